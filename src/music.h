@@ -1,0 +1,51 @@
+#ifndef MUSIC_H
+#define MUSIC_H
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QXmlStreamReader;
+
+// One instrument of the catalogue: a table of note numbers, one row per string group.
+struct Instrument
+{
+    QString name;
+    QList<QList<int>> rows;
+};
+
+// The tuner's musical vocabulary: note names, the 120 equal-tempered note
+// frequencies derived from A4, and the instruments read from "instruments.xml".
+// Every change of the reference rebuilds the table and emits scaleChanged().
+class Music : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Music(QObject *parent = nullptr);
+
+    int noteNumber(const char *text) const;
+    QString noteName(int note) const;
+    void computeScale();
+
+    void readConfiguration(const char *fileName);
+    void readConfiguration();
+    Instrument readInstrument(QXmlStreamReader &xml);
+    QList<int> readRow(QXmlStreamReader &xml);
+    void fillInstrumentBox(QComboBox *box) const;
+
+    QStringList noteNames;           // index = pitch class, 0 is C
+    QList<float> frequencies;        // Hz, index = note number 0 (C0) to 119 (B9)
+    QList<Instrument> instruments;   // in file order
+    float referenceFrequency = 440;  // Hz of A4, at least 1
+
+public slots:
+    void setReferenceFrequency(double frequency);
+
+signals:
+    void scaleChanged();
+};
+
+#endif

@@ -1,0 +1,37 @@
+#ifndef STROBE_H
+#define STROBE_H
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+// One strobe disc: a reference oscillator at the note's frequency, its cycle cut
+// into 24 sectors, each lit by the share of strong samples heard while the
+// oscillator passed through it. An in-tune signal holds the pattern still.
+class Strobe : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int sectorCount = 24;
+
+    explicit Strobe(QWidget *parent = nullptr);
+
+    std::array<float, sectorCount> levels;  // brightness of each sector, 0 (dark) to 1 (bright)
+    float noteFrequency = 440;               // Hz of the reference oscillator
+    QString noteName = QStringLiteral("A4");
+    float phase = 0;                         // position in the oscillator's cycle, 0 <= phase < 1
+    float contrast = 0.75f;                  // share of the block's peak a sample must exceed, 0 to 1
+
+public slots:
+    void setNoteFrequency(float frequency);
+    void setNoteName(const QString &name);
+    void setContrast(float newContrast);
+    void addAudio(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+#endif

@@ -1,0 +1,158 @@
+#include "tuner.h"
+
+#include "listener.h"
+#include "music.h"
+#include "strobe.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr double lowestReference = 1;
+constexpr double highestReference = 10000;
+constexpr int widestTranspose = 96;
+constexpr int fullSensitivity = 100;
+constexpr char noInstrumentsText[] =
+    "No instruments found: put \"instruments.xml\" in the directory the tuner is started from.";
+}
+
+Tuner::Tuner(QWidget *parent)
+    : QWidget(parent)
+{
+    music = new Music;
+    connect(music, &Music::scaleChanged, this, &Tuner::buildPanel);
+    listener = new Listener;
+
+    auto *box = new QVBoxLayout;
+    auto *controls = new QGridLayout;
+    panel = new QGridLayout;
+    box->addLayout(controls);
+    box->addLayout(panel);
+    noInstruments = new QLabel(QString::fromLatin1(noInstrumentsText));
+    noInstruments->hide();
+    box->addWidget(noInstruments);
+    setLayout(box);
+    controls->setColumnStretch(1, 1);
+
+    addControls(controls);
+    buildPanel();
+    listener->start();
+}
+
+Tuner::~Tuner()
+{
+    // The stream goes first, so no block arrives while the strobes are torn down.
+    delete listener;
+    delete music;
+}
+
+void Tuner::addControls(QGridLayout *controls)
+{
+    auto addRow = [controls](int row, const char *text, QWidget *control) {
+        controls->addWidget(new QLabel(QString::fromLatin1(text)), row, 0, Qt::AlignRight);
+        controls->addWidget(control, row, 1);
+    };
+
+    auto *devices = new QComboBox;
+    listener->fillDeviceBox(devices);
+    connect(devices, &QComboBox::activated, listener, &Listener::setDevice);
+    addRow(0, "input device", devices);
+
+    auto *frequency = new QDoubleSpinBox;
+    frequency->setRange(lowestReference, highestReference);
+    frequency->setSingleStep(1);
+    frequency->setValue(music->referenceFrequency);
+    frequency->setDecimals(1);
+    connect(frequency, &QDoubleSpinBox::valueChanged, music, &Music::setReferenceFrequency);
+    addRow(1, "frequency", frequency);
+
+    auto *instruments = new QComboBox;
+    music->fillInstrumentBox(instruments);
+    connect(instruments, &QComboBox::activated, this, &Tuner::setInstrument);
+    addRow(2, "instrument", instruments);
+
+    auto *transposition = new QSpinBox;
+    connect(transposition, &QSpinBox::valueChanged, this, &Tuner::setTranspose);
+    transposition->setRange(-widestTranspose, widestTranspose);
+    addRow(3, "transpose/capo", transposition);
+
+    auto *sensitivitySlider = new QSlider(Qt::Horizontal);
+    connect(sensitivitySlider, &QSlider::valueChanged, this, &Tuner::setSensitivity);
+    sensitivitySlider->setRange(0, fullSensitivity);
+    sensitivitySlider->setTickInterval(10);
+    sensitivitySlider->setValue(sensitivity);
+    addRow(4, "sensitivity", sensitivitySlider);
+}
+
+void Tuner::setInstrument(int index)
+{
+    if (music->instruments.isEmpty())
+        return;
+    index = std::clamp(index, 0, int(music->instruments.size()) - 1);
+    if (index == instrument)
+        return;
+    instrument = index;
+    buildPanel();
+}
+
+void Tuner::setTranspose(int semitones)
+{
+    if (semitones == transpose)
+        return;
+    transpose = semitones;
+    buildPanel();
+}
+
+void Tuner::setSensitivity(int percent)
+{
+    percent = std::clamp(percent, 0, fullSensitivity);
+    if (percent == sensitivity)
+        return;
+    sensitivity = percent;
+    buildPanel();
+}
+
+Strobe *Tuner::strobeAt(int position)
+{
+    if (position < strobes.size())
+        return strobes[position];
+    auto *strobe = new Strobe(this);
+    strobes.append(strobe);
+    connect(listener, &Listener::audioHeard, strobe, &Strobe::addAudio);
+    return strobe;
+}
+
+void Tuner::buildPanel()
+{
+    for (Strobe *strobe : std::as_const(strobes))
+        panel->removeWidget(strobe);
+
+    const bool haveInstrument = instrument >= 0 && instrument < music->instruments.size();
+    noInstruments->setVisible(!haveInstrument);
+    const QList<QList<int>> rows = haveInstrument ? music->instruments[instrument].rows
+                                                  : QList<QList<int>>();
+    const float contrast = 1.0f - float(sensitivity) / fullSensitivity;
+    const long long highestNote = music->frequencies.size() - 1;
+    int placed = 0;
+    for (int k = 0; k < rows.size(); ++k) {
+        for (int c = 0; c < rows[k].size(); ++c) {
+            const int note = int(std::clamp(static_cast<long long>(transpose) + rows[k][c], 0LL, highestNote));
+            Strobe *strobe = strobeAt(placed);
+            strobe->setNoteFrequency(music->frequencies[note]);
+            strobe->setNoteName(music->noteName(note));
+            strobe->setContrast(contrast);
+            panel->addWidget(strobe, k, c);
+            strobe->show();
+            ++placed;
+        }
+    }
+    for (int j = placed; j < strobes.size(); ++j)
+        strobes[j]->hide();
+}

@@ -1,0 +1,44 @@
+#ifndef TUNER_H
+#define TUNER_H
+
+#include <QList>
+#include <QWidget>
+
+class QGridLayout;
+class QLabel;
+class Listener;
+class Music;
+class Strobe;
+
+// The tuner's window: five controls above a grid of strobes that mirrors the
+// chosen instrument's table. buildPanel() is the one place where strobes are
+// created, placed, tuned and hidden; strobes are reused, never deleted.
+class Tuner : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Tuner(QWidget *parent = nullptr);
+    ~Tuner() override;
+
+    Music *music = nullptr;
+    Listener *listener = nullptr;
+    int instrument = 0;        // position in music->instruments
+    int transpose = 0;         // semitones added to every note
+    int sensitivity = 50;      // percent, 0 to 100
+    QGridLayout *panel = nullptr;
+    QList<Strobe *> strobes;   // every strobe made so far, in creation order
+    QLabel *noInstruments = nullptr;
+
+public slots:
+    void setInstrument(int index);
+    void setTranspose(int semitones);
+    void setSensitivity(int percent);
+    void buildPanel();
+
+private:
+    void addControls(QGridLayout *controls);
+    Strobe *strobeAt(int position);
+};
+
+#endif

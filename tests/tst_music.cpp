@@ -1,0 +1,376 @@
+#include "music.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+// Everything the program writes to standard output while `action` runs.
+QByteArray capturedStdout(const std::function<void()> &action)
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        return "<cannot capture>";
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(capture.handle(), STDOUT_FILENO);
+    action();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+
+// The instruments as one line, for example "Guitar{28,33|40}": rows split by
+// "|", notes by ",", instruments by a blank.
+QString describe(const QList<Instrument> &instruments)
+{
+    QStringList parts;
+    for (const Instrument &instrument : instruments) {
+        QStringList rows;
+        for (const QList<int> &row : instrument.rows) {
+            QStringList notes;
+            for (int note : row)
+                notes << QString::number(note);
+            rows << notes.join(',');
+        }
+        parts << instrument.name + '{' + rows.join('|') + '}';
+    }
+    return parts.join(' ');
+}
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(TUNER_SOURCE_DIR "/tests/fixtures/") + name;
+}
+
+// A working directory whose "instruments.xml" is a copy of the given file (or
+// absent for an empty name); the previous directory comes back on destruction.
+class WorkingDirectory
+{
+public:
+    explicit WorkingDirectory(const QString &catalogue)
+        : previous(QDir::currentPath())
+    {
+        if (!catalogue.isEmpty())
+            QFile::copy(catalogue, directory.filePath("instruments.xml"));
+        QDir::setCurrent(directory.path());
+    }
+    ~WorkingDirectory() { QDir::setCurrent(previous); }
+
+private:
+    QTemporaryDir directory;
+    QString previous;
+};
+
+}
+
+class TestMusic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void noteNumber_data();
+    void noteNumber();
+    void noteName_data();
+    void noteName();
+    void everyNoteNameReadsBack();
+    void octavesAreExactPowersOfTwo();
+    void scaleMatchesEqualTemperament_data();
+    void scaleMatchesEqualTemperament();
+    void referenceChangesRebuildOnce_data();
+    void referenceChangesRebuildOnce();
+    void readsFixture_data();
+    void readsFixture();
+    void missingFileSaysSoOnce();
+    void unreadableContentIsSilent_data();
+    void unreadableContentIsSilent();
+    void instrumentBoxListsEveryName();
+    void shippedCatalogueIsCanonical();
+
+private:
+    QTemporaryDir home;
+};
+
+void TestMusic::initTestCase()
+{
+    // The tests' own Music objects read "instruments.xml" from here unless a
+    // test chooses another directory.
+    QVERIFY(QFile::copy(fixture("duplicate-names.xml"), home.filePath("instruments.xml")));
+    QDir::setCurrent(home.path());
+}
+
+void TestMusic::noteNumber_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("empty text is C4") << QByteArray("") << 48;
+    QTest::newRow("letter alone is octave 4") << QByteArray("A") << 57;
+    QTest::newRow("reference") << QByteArray("A4") << 57;
+    QTest::newRow("low E string") << QByteArray("E2") << 28;
+    QTest::newRow("sharp") << QByteArray("C#3") << 37;
+    QTest::newRow("flat") << QByteArray("Bb1") << 22;
+    QTest::newRow("flat without octave") << QByteArray("Ab") << 56;
+    QTest::newRow("flat wraps inside the octave") << QByteArray("Cb4") << 59;
+    QTest::newRow("sharp wraps inside the octave") << QByteArray("B#4") << 48;
+    QTest::newRow("E sharp is F") << QByteArray("E#4") << 53;
+    QTest::newRow("lower case counts as C") << QByteArray("e2") << 24;
+    QTest::newRow("H counts as C") << QByteArray("H2") << 24;
+    QTest::newRow("leading blank reads as C4") << QByteArray(" E2") << 48;
+    QTest::newRow("only the first digit counts") << QByteArray("A10") << 21;
+    QTest::newRow("lowest note") << QByteArray("C0") << 0;
+    QTest::newRow("highest note") << QByteArray("B9") << 119;
+    QTest::newRow("flat of C0 stays in octave 0") << QByteArray("Cb0") << 11;
+    QTest::newRow("sharp of B9 stays in octave 9") << QByteArray("B#9") << 108;
+    QTest::newRow("accidental without octave") << QByteArray("F#") << 54;
+    QTest::newRow("trailing text ignored") << QByteArray("G3 string") << 43;
+    QTest::newRow("double sharp reads one") << QByteArray("C##3") << 49;
+    QTest::newRow("high byte counts as C") << QByteArray("\xe9" "2") << 24;
+}
+
+void TestMusic::noteNumber()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, expected);
+    Music music;
+    QCOMPARE(music.noteNumber(text.constData()), expected);
+}
+
+void TestMusic::noteName_data()
+{
+    QTest::addColumn<int>("note");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("negative is raised to C0") << -5 << "C0";
+    QTest::newRow("lowest") << 0 << "C0";
+    QTest::newRow("reference") << 57 << "A4";
+    QTest::newRow("sharp") << 61 << "C#5";
+    QTest::newRow("flats") << 22 << "Bb1";
+    QTest::newRow("highest") << 119 << "B9";
+}
+
+void TestMusic::noteName()
+{
+    QFETCH(int, note);
+    QFETCH(QString, expected);
+    Music music;
+    QCOMPARE(music.noteName(note), expected);
+}
+
+void TestMusic::everyNoteNameReadsBack()
+{
+    Music music;
+    for (int note = 0; note < 120; ++note)
+        QCOMPARE(music.noteNumber(music.noteName(note).toLatin1().constData()), note);
+}
+
+void TestMusic::octavesAreExactPowersOfTwo()
+{
+    Music music;
+    QCOMPARE(music.frequencies.size(), 120);
+    float a = 27.5f / 2;   // A-1, one below the table
+    for (int note = 9; note < 120; note += 12) {
+        a *= 2;
+        QCOMPARE(music.frequencies[note], a);
+    }
+    QCOMPARE(music.frequencies[45], 220.0f);
+    QCOMPARE(music.frequencies[57], 440.0f);
+    QCOMPARE(music.frequencies[69], 880.0f);
+}
+
+void TestMusic::scaleMatchesEqualTemperament_data()
+{
+    QTest::addColumn<int>("note");
+    QTest::addColumn<double>("hertz");   // standard pitch tables for A4 = 440 Hz
+    QTest::newRow("C0") << 0 << 16.351598;
+    QTest::newRow("Ab0") << 8 << 25.956544;
+    QTest::newRow("Bb0") << 10 << 29.135235;
+    QTest::newRow("E2") << 28 << 82.406889;
+    QTest::newRow("A2") << 33 << 110.0;
+    QTest::newRow("C4") << 48 << 261.625565;
+    QTest::newRow("Ab4") << 56 << 415.304698;
+    QTest::newRow("Bb4") << 58 << 466.163762;
+    QTest::newRow("E5") << 64 << 659.255114;
+    QTest::newRow("C8") << 96 << 4186.009045;
+    QTest::newRow("B9") << 119 << 15804.265640;
+}
+
+void TestMusic::scaleMatchesEqualTemperament()
+{
+    QFETCH(int, note);
+    QFETCH(double, hertz);
+    Music music;
+    // Stepping a rounded semitone ratio at most eleven times from an exact A
+    // stays within a few parts in ten million.
+    QVERIFY2(qAbs(music.frequencies[note] / hertz - 1) < 1e-6,
+             qPrintable(QString::number(music.frequencies[note], 'g', 9)));
+}
+
+void TestMusic::referenceChangesRebuildOnce_data()
+{
+    QTest::addColumn<double>("requested");
+    QTest::addColumn<float>("stored");
+    QTest::addColumn<int>("rebuilds");
+    QTest::newRow("new reference") << 442.0 << 442.0f << 1;
+    QTest::newRow("same reference does nothing") << 440.0 << 440.0f << 0;
+    QTest::newRow("below 1 Hz is raised to 1") << 0.2 << 1.0f << 1;
+    QTest::newRow("negative is raised to 1") << -50.0 << 1.0f << 1;
+    QTest::newRow("not a number is raised to 1") << qQNaN() << 1.0f << 1;
+    QTest::newRow("difference lost in float does nothing") << 440.00000001 << 440.0f << 0;
+}
+
+void TestMusic::referenceChangesRebuildOnce()
+{
+    QFETCH(double, requested);
+    QFETCH(float, stored);
+    QFETCH(int, rebuilds);
+    Music music;
+    QSignalSpy spy(&music, &Music::scaleChanged);
+    music.setReferenceFrequency(requested);
+    QCOMPARE(spy.count(), rebuilds);
+    QCOMPARE(music.referenceFrequency, stored);
+    QCOMPARE(music.frequencies[57], stored);
+    QCOMPARE(music.frequencies[45], stored / 2);
+}
+
+void TestMusic::readsFixture_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("self-closing elements") << "self-closing.xml" << "Bare{} Rows{|48}";
+    QTest::newRow("td outside a row is discarded") << "td-outside-tr.xml" << "Loose{33}";
+    QTest::newRow("instrument below other elements is found")
+        << "instrument-under-other-elements.xml" << "Deep{28}";
+    QTest::newRow("instrument inside an instrument is discarded")
+        << "instrument-in-instrument.xml" << "Outer{28} Next{}";
+    QTest::newRow("nested instrument with rows stops reading, keeps the row")
+        << "instrument-with-rows-in-tr.xml" << "Outer{28}";
+    QTest::newRow("prefixed elements count, prefixed name does not")
+        << "prefixed.xml" << "{28} Named{33}";
+    QTest::newRow("blanks around the note name") << "td-blanks.xml" << "Blanks{28,48,52,48}";
+    QTest::newRow("child in a td stops reading, keeps that note")
+        << "td-with-child.xml" << "Broken{33,28}";
+    QTest::newRow("characters above U+00FF read as ?")
+        << "td-wide-characters.xml" << "Wide{24,24,52}";
+    QTest::newRow("comments, instructions, CDATA and references inside a td")
+        << "td-markup-inside.xml" << "Markup{28,45,38,46}";
+    QTest::newRow("file ending early keeps what was read, and the note being read")
+        << "truncated.xml" << "Cut{28,33,48}";
+    QTest::newRow("duplicate names are kept in order")
+        << "duplicate-names.xml" << "Same{28} Other{} Same{33}";
+    QTest::newRow("encoding from the declaration")
+        << "latin1.xml" << QString::fromUtf8("Viola d'amore \u00e0 corde{38}");
+}
+
+void TestMusic::readsFixture()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    WorkingDirectory directory(fixture(file));
+    Music music;
+    QCOMPARE(describe(music.instruments), expected);
+}
+
+void TestMusic::missingFileSaysSoOnce()
+{
+    WorkingDirectory empty({});
+    QList<Instrument> instruments;
+    const QByteArray printed = capturedStdout([&] {
+        Music music;
+        instruments = music.instruments;
+        QCOMPARE(music.frequencies[57], 440.0f);
+    });
+    QCOMPARE(printed, QByteArray("Failed to read configuration."));
+    QVERIFY(instruments.isEmpty());
+}
+
+void TestMusic::unreadableContentIsSilent_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("empty file") << "empty.xml";
+    QTest::newRow("not XML") << "not-xml.xml";
+}
+
+void TestMusic::unreadableContentIsSilent()
+{
+    QFETCH(QString, file);
+    WorkingDirectory directory(fixture(file));
+    int count = -1;
+    QCOMPARE(capturedStdout([&] { count = Music().instruments.size(); }), QByteArray());
+    QCOMPARE(count, 0);
+}
+
+void TestMusic::instrumentBoxListsEveryName()
+{
+    WorkingDirectory directory(fixture("duplicate-names.xml"));
+    Music music;
+    QComboBox box;
+    music.fillInstrumentBox(&box);
+    QCOMPARE(box.count(), 3);
+    QCOMPARE(box.itemText(0), "Same");
+    QCOMPARE(box.itemText(1), "Other");
+    QCOMPARE(box.itemText(2), "Same");
+    QCOMPARE(box.currentIndex(), 0);
+    QVERIFY(!box.itemData(0).isValid());
+    QVERIFY(box.itemIcon(0).isNull());
+}
+
+void TestMusic::shippedCatalogueIsCanonical()
+{
+    const QString catalogue = QStringLiteral(TUNER_SOURCE_DIR "/data/instruments.xml");
+    WorkingDirectory directory(catalogue);
+    Music music;
+
+    // Read the file independently: names in order and every note as written.
+    QFile file(catalogue);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QStringList names;
+    QStringList written;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("instrument"))
+            names << xml.attributes().value("name").toString();
+        else if (xml.name() == QLatin1String("td"))
+            written << xml.readElementText();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+
+    QStringList loadedNames;
+    QStringList canonical;
+    for (const Instrument &instrument : music.instruments) {
+        loadedNames << instrument.name;
+        for (const QList<int> &row : instrument.rows)
+            for (int note : row)
+                canonical << music.noteName(note);
+    }
+    QCOMPARE(loadedNames, names);
+    QCOMPARE(canonical, written);
+
+    QVERIFY(music.instruments.size() >= 20);
+    QCOMPARE(describe({music.instruments.first()}), "Guitar (standard E){28,33,38,43,47,52}");
+    const Instrument &piano = music.instruments.last();
+    QList<int> keys;
+    for (const QList<int> &row : piano.rows)
+        keys << row;
+    QCOMPARE(keys.size(), 88);
+    QCOMPARE(keys.first(), 9);   // A0
+    for (int i = 1; i < keys.size(); ++i)
+        QCOMPARE(keys[i], keys[i - 1] + 1);
+}
+
+QTEST_MAIN(TestMusic)
+#include "tst_music.moc"

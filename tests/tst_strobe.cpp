@@ -1,0 +1,9 @@
+#include <QtTest>
+class TestStrobe : public QObject
+{
+    Q_OBJECT
+private slots:
+    void placeholder() {}
+};
+QTEST_MAIN(TestStrobe)
+#include "tst_strobe.moc"

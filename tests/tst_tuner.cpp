@@ -1,0 +1,9 @@
+#include <QtTest>
+class TestTuner : public QObject
+{
+    Q_OBJECT
+private slots:
+    void placeholder() {}
+};
+QTEST_MAIN(TestTuner)
+#include "tst_tuner.moc"
