@@ -1,9 +1,416 @@
+#include "strobe.h"
+
+#include <QImage>
 #include <QtTest>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+constexpr float rate = 22050;
+constexpr unsigned long blockFrames = 2048;
+constexpr double sectorsPerBlockPerHertz = 24.0 * blockFrames / rate;   // one turn per second per hertz
+
+// A sine that keeps its phase from block to block, like a real input.
+class Sine
+{
+public:
+    explicit Sine(double hertz) : hertz(hertz) {}
+    const std::vector<float> &next()
+    {
+        for (float &sample : block) {
+            sample = float(0.8 * std::sin(2 * M_PI * cycles));
+            cycles = std::fmod(cycles + hertz / rate, 1.0);
+        }
+        return block;
+    }
+
+private:
+    double hertz;
+    double cycles = 0;
+    std::vector<float> block = std::vector<float>(blockFrames);
+};
+
+void feed(Strobe &strobe, Sine &sine)
+{
+    const std::vector<float> &block = sine.next();
+    strobe.addAudio(block.data(), block.size(), rate, 0.8f);
+}
+
+// Where the lit pattern points, in sectors (0 to 24), as the circular mean of the levels.
+double patternPosition(const Strobe &strobe)
+{
+    double x = 0;
+    double y = 0;
+    for (int s = 0; s < Strobe::sectorCount; ++s) {
+        const double angle = 2 * M_PI * (s + 0.5) / Strobe::sectorCount;
+        x += strobe.levels[s] * std::cos(angle);
+        y += strobe.levels[s] * std::sin(angle);
+    }
+    return std::atan2(y, x) / (2 * M_PI) * Strobe::sectorCount;
+}
+
+double wrappedSectors(double difference)
+{
+    return std::remainder(difference, double(Strobe::sectorCount));
+}
+
+int countLevels(const Strobe &strobe, float low, float high)
+{
+    int count = 0;
+    for (float level : strobe.levels)
+        count += level >= low && level <= high;
+    return count;
+}
+
+// The point at `radius` from the centre, halfway through sector `sector`:
+// sector i spans (23 - i) * 15 to (24 - i) * 15 degrees clockwise from three o'clock.
+QPoint sectorPoint(QPoint centre, double radius, int sector)
+{
+    const double degrees = (23 - sector) * 15 + 7.5;
+    const double angle = degrees * M_PI / 180;
+    return centre + QPoint(int(std::lround(radius * std::cos(angle))),
+                           int(std::lround(radius * std::sin(angle))));
+}
+
+QImage render(Strobe &strobe, QSize size)
+{
+    strobe.resize(size);
+    return strobe.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+}
+
 class TestStrobe : public QObject
 {
     Q_OBJECT
+
 private slots:
-    void placeholder() {}
+    void startsMidGreyOnA4();
+    void steadySineLightsAThird();
+    void patternTurnsWithTheDifference_data();
+    void patternTurnsWithTheDifference();
+    void contrastIsClamped_data();
+    void contrastIsClamped();
+    void contrastExtremes_data();
+    void contrastExtremes();
+    void silentBlockDarkensEverySector();
+    void unreachedSectorsKeepTheirLevel();
+    void hiddenStrobeIgnoresBlocks();
+    void repaintsOnlyOnChange();
+    void hostileInputsStayInRange_data();
+    void hostileInputsStayInRange();
+    void drawsSectorsRingsAndLabel_data();
+    void drawsSectorsRingsAndLabel();
+    void brightSectorLandsAtItsAngle_data();
+    void brightSectorLandsAtItsAngle();
 };
+
+void TestStrobe::startsMidGreyOnA4()
+{
+    Strobe strobe;
+    QCOMPARE(strobe.noteFrequency, 440.0f);
+    QCOMPARE(strobe.noteName, "A4");
+    QCOMPARE(strobe.phase, 0.0f);
+    QCOMPARE(strobe.contrast, 0.75f);
+    QCOMPARE(countLevels(strobe, 0.5f, 0.5f), 24);
+    QCOMPARE(strobe.minimumSize(), QSize(64, 64));
+}
+
+void TestStrobe::steadySineLightsAThird()
+{
+    Strobe strobe;
+    strobe.setContrast(0.5f);
+    strobe.show();
+    Sine sine(440);
+    feed(strobe, sine);
+    const auto first = strobe.levels;
+    // Above half its peak for 120 of 360 degrees: eight sectors, give or take the
+    // two partly lit ones at the edges.
+    QVERIFY(countLevels(strobe, 0.99f, 1.0f) >= 7);
+    QVERIFY(countLevels(strobe, 0.01f, 0.98f) <= 2);
+    QVERIFY(countLevels(strobe, 0.0f, 0.0f) >= 14);
+    for (int block = 0; block < 20; ++block) {
+        feed(strobe, sine);
+        for (int s = 0; s < Strobe::sectorCount; ++s)
+            QVERIFY(std::abs(strobe.levels[s] - first[s]) < 0.02f);
+    }
+}
+
+void TestStrobe::patternTurnsWithTheDifference_data()
+{
+    QTest::addColumn<float>("note");
+    QTest::addColumn<double>("signal");
+    QTest::addColumn<double>("sectorsPerBlock");   // negative: clockwise on the disc
+    QTest::newRow("in tune stands still") << 440.0f << 440.0 << 0.0;
+    QTest::newRow("1 Hz sharp turns clockwise") << 440.0f << 441.0 << -sectorsPerBlockPerHertz;
+    QTest::newRow("1 Hz flat turns counter-clockwise") << 440.0f << 439.0 << sectorsPerBlockPerHertz;
+    QTest::newRow("half a hertz sharp on A2") << 110.0f << 110.5 << -sectorsPerBlockPerHertz / 2;
+    QTest::newRow("low E string in tune") << 82.406891f << 82.406891 << 0.0;
+    QTest::newRow("note above the sample rate aliases")
+        << rate + 440.0f << 441.0 << -sectorsPerBlockPerHertz;
+}
+
+void TestStrobe::patternTurnsWithTheDifference()
+{
+    QFETCH(float, note);
+    QFETCH(double, signal);
+    QFETCH(double, sectorsPerBlock);
+    Strobe strobe;
+    strobe.setContrast(0.5f);
+    strobe.setNoteFrequency(note);
+    strobe.show();
+    Sine sine(signal);
+    feed(strobe, sine);
+    double position = patternPosition(strobe);
+    for (int block = 0; block < 8; ++block) {
+        feed(strobe, sine);
+        const double next = patternPosition(strobe);
+        const double moved = wrappedSectors(next - position);
+        QVERIFY2(std::abs(moved - sectorsPerBlock) < 0.2,
+                 qPrintable(QString("moved %1 sectors, expected %2").arg(moved).arg(sectorsPerBlock)));
+        position = next;
+    }
+}
+
+void TestStrobe::contrastIsClamped_data()
+{
+    QTest::addColumn<float>("requested");
+    QTest::addColumn<float>("stored");
+    QTest::newRow("below 0") << -0.5f << 0.0f;
+    QTest::newRow("above 1") << 2.0f << 1.0f;
+    QTest::newRow("inside") << 0.3f << 0.3f;
+}
+
+void TestStrobe::contrastIsClamped()
+{
+    QFETCH(float, requested);
+    QFETCH(float, stored);
+    Strobe strobe;
+    strobe.setContrast(requested);
+    QCOMPARE(strobe.contrast, stored);
+}
+
+void TestStrobe::contrastExtremes_data()
+{
+    QTest::addColumn<float>("contrast");
+    QTest::addColumn<int>("brightSectors");
+    QTest::newRow("contrast 1: no sample is strong") << 1.0f << 0;
+    QTest::newRow("contrast 0: every positive sample is strong") << 0.0f << 12;
+}
+
+void TestStrobe::contrastExtremes()
+{
+    QFETCH(float, contrast);
+    QFETCH(int, brightSectors);
+    Strobe strobe;
+    strobe.setContrast(contrast);
+    strobe.show();
+    Sine sine(440);
+    feed(strobe, sine);
+    QVERIFY(std::abs(countLevels(strobe, 0.5f, 1.0f) - brightSectors) <= 1);
+    if (brightSectors == 0)
+        QCOMPARE(countLevels(strobe, 0.0f, 0.0f), 24);
+}
+
+void TestStrobe::silentBlockDarkensEverySector()
+{
+    Strobe strobe;
+    strobe.show();
+    const std::vector<float> silence(blockFrames, 0.0f);
+    strobe.addAudio(silence.data(), silence.size(), rate, 0.0f);
+    QCOMPARE(countLevels(strobe, 0.0f, 0.0f), 24);
+}
+
+void TestStrobe::unreachedSectorsKeepTheirLevel()
+{
+    // At 2 Hz one block covers less than a fifth of a cycle: most sectors hear nothing.
+    Strobe strobe;
+    strobe.setNoteFrequency(2);
+    strobe.show();
+    const std::vector<float> silence(blockFrames, 0.0f);
+    strobe.addAudio(silence.data(), silence.size(), rate, 0.0f);
+    QCOMPARE(countLevels(strobe, 0.0f, 0.0f), 5);
+    QCOMPARE(countLevels(strobe, 0.5f, 0.5f), 19);
+}
+
+void TestStrobe::hiddenStrobeIgnoresBlocks()
+{
+    Strobe strobe;
+    strobe.setContrast(0.5f);
+    strobe.show();
+    Sine sine(441);
+    feed(strobe, sine);
+    const float phase = strobe.phase;
+    const auto levels = strobe.levels;
+
+    strobe.hide();
+    feed(strobe, sine);
+    QCOMPARE(strobe.phase, phase);
+    QVERIFY(strobe.levels == levels);
+
+    strobe.show();
+    Strobe twin;   // never hidden, fed the same blocks the shown strobe saw
+    twin.setContrast(0.5f);
+    twin.show();
+    Sine twinSine(441);
+    feed(twin, twinSine);
+    const std::vector<float> &block = sine.next();
+    strobe.addAudio(block.data(), block.size(), rate, 0.8f);
+    const std::vector<float> &twinBlock = twinSine.next();
+    twin.addAudio(twinBlock.data(), twinBlock.size(), rate, 0.8f);
+    QCOMPARE(strobe.phase, twin.phase);
+}
+
+void TestStrobe::repaintsOnlyOnChange()
+{
+    Strobe strobe;
+    strobe.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strobe));
+    PaintCounter counter;
+    strobe.installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+
+    strobe.setNoteFrequency(440);
+    strobe.setNoteName("A4");
+    strobe.setContrast(0.2f);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 0);
+
+    strobe.setNoteFrequency(441);
+    QTRY_COMPARE(counter.paints, 1);
+    strobe.setNoteName("Bb4");
+    QTRY_COMPARE(counter.paints, 2);
+    const std::vector<float> silence(blockFrames, 0.0f);
+    strobe.addAudio(silence.data(), silence.size(), rate, 0.0f);
+    QTRY_COMPARE(counter.paints, 3);
+}
+
+void TestStrobe::hostileInputsStayInRange_data()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    QTest::addColumn<float>("note");
+    QTest::addColumn<float>("sampleRate");
+    QTest::addColumn<float>("peak");
+    QTest::addColumn<float>("sample");
+    QTest::newRow("note is not a number") << nan << rate << 0.5f << 0.3f;
+    QTest::newRow("note is infinite") << inf << rate << 0.5f << 0.3f;
+    QTest::newRow("note is minus infinity") << -inf << rate << 0.5f << 0.3f;
+    QTest::newRow("note is negative") << -440.0f << rate << 0.5f << 0.3f;
+    QTest::newRow("note is zero") << 0.0f << rate << 0.5f << 0.3f;
+    QTest::newRow("note is the sample rate") << rate << rate << 0.5f << 0.3f;
+    QTest::newRow("note is many times the sample rate") << 7.3f * rate << rate << 0.5f << 0.3f;
+    QTest::newRow("note is huge") << 3e38f << rate << 0.5f << 0.3f;
+    QTest::newRow("note is tiny") << 1e-38f << rate << 0.5f << 0.3f;
+    QTest::newRow("rate is zero") << 440.0f << 0.0f << 0.5f << 0.3f;
+    QTest::newRow("rate is negative") << 440.0f << -rate << 0.5f << 0.3f;
+    QTest::newRow("rate is not a number") << 440.0f << nan << 0.5f << 0.3f;
+    QTest::newRow("peak is not a number") << 440.0f << rate << nan << 0.3f;
+    QTest::newRow("peak is infinite") << 440.0f << rate << inf << 0.3f;
+    QTest::newRow("peak is negative") << 440.0f << rate << -1.0f << 0.3f;
+    QTest::newRow("samples are not numbers") << 440.0f << rate << 0.5f << nan;
+    QTest::newRow("samples are infinite") << 440.0f << rate << 0.5f << inf;
+}
+
+void TestStrobe::hostileInputsStayInRange()
+{
+    QFETCH(float, note);
+    QFETCH(float, sampleRate);
+    QFETCH(float, peak);
+    QFETCH(float, sample);
+    Strobe strobe;
+    strobe.setNoteFrequency(note);
+    strobe.show();
+    std::vector<float> block(blockFrames, sample);
+    block[1] = -sample;
+    for (int i = 0; i < 3; ++i) {
+        strobe.addAudio(block.data(), block.size(), sampleRate, peak);
+        QVERIFY2(strobe.phase >= 0 && strobe.phase < 1, qPrintable(QString::number(strobe.phase)));
+        QCOMPARE(countLevels(strobe, 0.0f, 1.0f), 24);   // and none is NaN
+    }
+    strobe.grab();   // drawing such levels must not fail either
+}
+
+void TestStrobe::drawsSectorsRingsAndLabel_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("centre");
+    QTest::addColumn<int>("outer");
+    QTest::addColumn<int>("inner");
+    QTest::newRow("smallest disc") << QSize(64, 64) << QPoint(32, 32) << 30 << 15;
+    QTest::newRow("wide widget") << QSize(200, 100) << QPoint(100, 50) << 48 << 24;
+    QTest::newRow("tall widget") << QSize(90, 151) << QPoint(45, 75) << 43 << 21;
+}
+
+void TestStrobe::drawsSectorsRingsAndLabel()
+{
+    QFETCH(QSize, size);
+    QFETCH(QPoint, centre);
+    QFETCH(int, outer);
+    QFETCH(int, inner);
+    Strobe strobe;
+    const QImage image = render(strobe, size);
+    const double middle = (outer + inner) / 2.0;
+
+    for (int s = 0; s < Strobe::sectorCount; ++s)
+        QCOMPARE(QColor(image.pixel(sectorPoint(centre, middle, s))), QColor(127, 127, 127));
+
+    // Going out from the centre through the middle of a sector: the inner ring,
+    // grey sector, then the outer ring.
+    auto darkness = [&](int radius) { return 255 - qGray(image.pixel(sectorPoint(centre, radius, 17))); };
+    QVERIFY(std::max(darkness(inner - 1), darkness(inner)) > 200);
+    QVERIFY(std::max(darkness(outer - 1), darkness(outer)) > 200);
+    QCOMPARE(darkness(int(middle)), 255 - 127);
+
+    // The label: its dark pixels lie inside the inner circle, centred on the disc.
+    QRect label;
+    for (int y = centre.y() - inner + 3; y <= centre.y() + inner - 3; ++y)
+        for (int x = centre.x() - inner + 3; x <= centre.x() + inner - 3; ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                label |= QRect(x, y, 1, 1);
+    QVERIFY(label.isValid());
+    QVERIFY2(std::abs(label.center().x() - centre.x()) <= 2, qPrintable(QString::number(label.center().x())));
+    QVERIFY2(std::abs(label.center().y() - centre.y()) <= 3, qPrintable(QString::number(label.center().y())));
+    QVERIFY(label.width() > inner / 2);
+}
+
+void TestStrobe::brightSectorLandsAtItsAngle_data()
+{
+    QTest::addColumn<int>("sector");
+    QTest::newRow("sector 0, just counter-clockwise of three o'clock") << 0;
+    QTest::newRow("sector 6, around twelve o'clock") << 6;
+    QTest::newRow("sector 17, around six o'clock") << 17;
+    QTest::newRow("sector 23, just clockwise of three o'clock") << 23;
+}
+
+void TestStrobe::brightSectorLandsAtItsAngle()
+{
+    QFETCH(int, sector);
+    Strobe strobe;
+    strobe.levels.fill(0);
+    strobe.levels[sector] = 1;
+    const QImage image = render(strobe, QSize(120, 120));
+    const QPoint centre(60, 60);
+    const double middle = (58 + 29) / 2.0;
+    for (int s = 0; s < Strobe::sectorCount; ++s) {
+        const QColor expected = s == sector ? Qt::white : Qt::black;
+        QCOMPARE(QColor(image.pixel(sectorPoint(centre, middle, s))), expected);
+    }
+}
+
 QTEST_MAIN(TestStrobe)
 #include "tst_strobe.moc"
