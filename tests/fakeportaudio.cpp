@@ -31,13 +31,13 @@ using FakePortAudio::current;
 
 PaError Pa_Initialize()
 {
-    ++current.initializeCalls;
+    current.calls.push_back("Initialize");
     return current.initializeResult;
 }
 
 PaError Pa_Terminate()
 {
-    ++current.terminateCalls;
+    current.calls.push_back("Terminate");
     return paNoError;
 }
 
@@ -68,7 +68,7 @@ PaError Pa_OpenStream(PaStream **stream, const PaStreamParameters *inputParamete
                       unsigned long framesPerBuffer, PaStreamFlags streamFlags,
                       PaStreamCallback *streamCallback, void *userData)
 {
-    ++current.openCalls;
+    current.calls.push_back("OpenStream");
     current.lastInput = *inputParameters;
     current.lastOutputWasNull = outputParameters == nullptr;
     current.lastSampleRate = sampleRate;
@@ -85,19 +85,19 @@ PaError Pa_OpenStream(PaStream **stream, const PaStreamParameters *inputParamete
 
 PaError Pa_StartStream(PaStream *)
 {
-    ++current.startCalls;
+    current.calls.push_back("StartStream");
     return current.startResult;
 }
 
 PaError Pa_StopStream(PaStream *)
 {
-    ++current.stopCalls;
+    current.calls.push_back("StopStream");
     return paNoError;
 }
 
 PaError Pa_CloseStream(PaStream *)
 {
-    ++current.closeCalls;
+    current.calls.push_back("CloseStream");
     current.streamOpen = false;
     return paNoError;
 }

@@ -4,6 +4,7 @@
 #include <portaudio.h>
 
 #include <string>
+#include <algorithm>
 #include <vector>
 
 // A scripted stand-in for the PortAudio calls the listener makes, linked into
@@ -24,13 +25,8 @@ struct State
     PaError openResult = paNoError;
     PaError startResult = paNoError;
 
-    // What the listener did.
-    int initializeCalls = 0;
-    int terminateCalls = 0;
-    int openCalls = 0;
-    int startCalls = 0;
-    int stopCalls = 0;
-    int closeCalls = 0;
+    // What the listener did: the calls that change the library's state, in order.
+    std::vector<std::string> calls;
     PaStreamParameters lastInput{};
     bool lastOutputWasNull = false;
     double lastSampleRate = 0;
@@ -44,6 +40,11 @@ struct State
 // Reset before each test; the listener reads and writes it through the Pa_* calls.
 State &state();
 void reset(std::vector<Device> devices = {});
+
+inline int callCount(const std::string &name)
+{
+    return int(std::count(state().calls.begin(), state().calls.end(), name));
+}
 
 // Calls the stream callback the way the library's thread would.
 int deliver(const float *samples, unsigned long frames);

@@ -1,36 +1,16 @@
 #include "music.h"
 
+#include "capture.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <QtTest>
 
-#include <cstdio>
-#include <functional>
-#include <unistd.h>
-
 namespace {
-
-// Everything the program writes to standard output while `action` runs.
-QByteArray capturedStdout(const std::function<void()> &action)
-{
-    QTemporaryFile capture;
-    if (!capture.open())
-        return "<cannot capture>";
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    dup2(capture.handle(), STDOUT_FILENO);
-    action();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    capture.seek(0);
-    return capture.readAll();
-}
 
 // The instruments as one line, for example "Guitar{28,33|40}": rows split by
 // "|", notes by ",", instruments by a blank.
@@ -286,7 +266,7 @@ void TestMusic::missingFileSaysSoOnce()
 {
     WorkingDirectory empty({});
     QList<Instrument> instruments;
-    const QByteArray printed = capturedStdout([&] {
+    const QByteArray printed = captured(STDOUT_FILENO, [&] {
         Music music;
         instruments = music.instruments;
         QCOMPARE(music.frequencies[57], 440.0f);
@@ -307,7 +287,7 @@ void TestMusic::unreadableContentIsSilent()
     QFETCH(QString, file);
     WorkingDirectory directory(fixture(file));
     int count = -1;
-    QCOMPARE(capturedStdout([&] { count = Music().instruments.size(); }), QByteArray());
+    QCOMPARE(captured(STDOUT_FILENO, [&] { count = Music().instruments.size(); }), QByteArray());
     QCOMPARE(count, 0);
 }
 
