@@ -1,12 +1,11 @@
 #include "music.h"
 
 #include "capture.h"
+#include "workingdirectory.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -29,30 +28,6 @@ QString describe(const QList<Instrument> &instruments)
     }
     return parts.join(' ');
 }
-
-QString fixture(const QString &name)
-{
-    return QStringLiteral(TUNER_SOURCE_DIR "/tests/fixtures/") + name;
-}
-
-// A working directory whose "instruments.xml" is a copy of the given file (or
-// absent for an empty name); the previous directory comes back on destruction.
-class WorkingDirectory
-{
-public:
-    explicit WorkingDirectory(const QString &catalogue)
-        : previous(QDir::currentPath())
-    {
-        if (!catalogue.isEmpty())
-            QFile::copy(catalogue, directory.filePath("instruments.xml"));
-        QDir::setCurrent(directory.path());
-    }
-    ~WorkingDirectory() { QDir::setCurrent(previous); }
-
-private:
-    QTemporaryDir directory;
-    QString previous;
-};
 
 }
 

@@ -1,9 +1,304 @@
+#include "tuner.h"
+
+#include "capture.h"
+#include "fakeportaudio.h"
+#include "listener.h"
+#include "music.h"
+#include "strobe.h"
+#include "workingdirectory.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QSpinBox>
 #include <QtTest>
+
+#include <memory>
+
+namespace {
+enum { SixAndFour, Six, Gap, Edges };
+
+// What the panel shows, in grid order: "row,column:name" for every placed strobe.
+QStringList shown(const Tuner &tuner)
+{
+    QStringList cells;
+    for (Strobe *strobe : tuner.strobes) {
+        const int index = tuner.panel->indexOf(strobe);
+        if (index < 0) {
+            if (!strobe->isHidden())
+                cells << "unplaced but shown:" + strobe->noteName;
+            continue;
+        }
+        if (strobe->isHidden())
+            cells << "placed but hidden:" + strobe->noteName;
+        int row, column, rowSpan, columnSpan;
+        tuner.panel->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+        cells << QString("%1,%2:%3").arg(row).arg(column).arg(strobe->noteName);
+    }
+    return cells;
+}
+}
+
 class TestTuner : public QObject
 {
     Q_OBJECT
+
 private slots:
-    void placeholder() {}
+    void init();
+    void cleanup();
+    void laysOutTheControls();
+    void panelMirrorsTheRows_data();
+    void panelMirrorsTheRows();
+    void strobesAreReusedNotRemade();
+    void transposeShiftsAndClamps_data();
+    void transposeShiftsAndClamps();
+    void sensitivitySetsContrast_data();
+    void sensitivitySetsContrast();
+    void instrumentIndexIsClamped_data();
+    void instrumentIndexIsClamped();
+    void newReferenceRetunesEveryStrobe();
+    void audioReachesOnlyShownStrobes();
+    void withoutInstrumentsShowsAHint();
+    void withoutDevicesStillRuns();
+    void listenerGoesBeforeTheStrobes();
+
+private:
+    std::unique_ptr<WorkingDirectory> directory;
+    std::unique_ptr<Tuner> tuner;
 };
+
+void TestTuner::init()
+{
+    FakePortAudio::reset({{"Mic"}, {"default"}});
+    directory = std::make_unique<WorkingDirectory>(fixture("panels.xml"));
+    tuner = std::make_unique<Tuner>();
+}
+
+void TestTuner::cleanup()
+{
+    tuner.reset();
+    directory.reset();
+}
+
+void TestTuner::laysOutTheControls()
+{
+    auto *controls = qobject_cast<QGridLayout *>(tuner->layout()->itemAt(0)->layout());
+    QVERIFY(controls);
+    QCOMPARE(tuner->layout()->itemAt(1)->layout(), tuner->panel);
+    const QStringList labels = {"input device", "frequency", "instrument", "transpose/capo", "sensitivity"};
+    for (int row = 0; row < labels.size(); ++row) {
+        auto *label = qobject_cast<QLabel *>(controls->itemAtPosition(row, 0)->widget());
+        QVERIFY(label);
+        QCOMPARE(label->text(), labels[row]);
+        QCOMPARE(controls->itemAtPosition(row, 0)->alignment(), Qt::AlignRight);
+    }
+    QCOMPARE(controls->columnStretch(1), 1);
+
+    auto *devices = qobject_cast<QComboBox *>(controls->itemAtPosition(0, 1)->widget());
+    QCOMPARE(devices->count(), 2);
+    QCOMPARE(devices->currentText(), "default");
+    auto *frequency = qobject_cast<QDoubleSpinBox *>(controls->itemAtPosition(1, 1)->widget());
+    QCOMPARE(frequency->minimum(), 1.0);
+    QCOMPARE(frequency->maximum(), 10000.0);
+    QCOMPARE(frequency->value(), 440.0);
+    QCOMPARE(frequency->decimals(), 1);
+    auto *instruments = qobject_cast<QComboBox *>(controls->itemAtPosition(2, 1)->widget());
+    QCOMPARE(instruments->count(), 4);
+    QCOMPARE(instruments->itemText(3), "Edges");
+    auto *transpose = qobject_cast<QSpinBox *>(controls->itemAtPosition(3, 1)->widget());
+    QCOMPARE(transpose->minimum(), -96);
+    QCOMPARE(transpose->maximum(), 96);
+    QCOMPARE(transpose->value(), 0);
+    auto *sensitivity = qobject_cast<QSlider *>(controls->itemAtPosition(4, 1)->widget());
+    QCOMPARE(sensitivity->minimum(), 0);
+    QCOMPARE(sensitivity->maximum(), 100);
+    QCOMPARE(sensitivity->value(), 50);
+    QCOMPARE(sensitivity->orientation(), Qt::Horizontal);
+
+    // The listener starts last, once everything is in place.
+    QCOMPARE(FakePortAudio::state().calls.back(), "StartStream");
+    QCOMPARE(FakePortAudio::state().lastInput.device, 1);
+}
+
+void TestTuner::panelMirrorsTheRows_data()
+{
+    QTest::addColumn<int>("instrument");
+    QTest::addColumn<QStringList>("cells");
+    const QStringList six = {"0,0:E2", "0,1:A2", "0,2:D3", "0,3:G3", "0,4:B3", "0,5:E4"};
+    QTest::newRow("rows of six and four") << int(SixAndFour)
+        << six + QStringList{"1,0:C3", "1,1:D3", "1,2:E3", "1,3:F3"};
+    QTest::newRow("an empty row keeps its grid row") << int(Gap)
+        << six + QStringList{"2,0:C3", "2,1:D3", "2,2:E3", "2,3:F3"};
+}
+
+void TestTuner::panelMirrorsTheRows()
+{
+    QFETCH(int, instrument);
+    QFETCH(QStringList, cells);
+    tuner->setInstrument(instrument);
+    QCOMPARE(shown(*tuner), cells);
+    QCOMPARE(tuner->strobes.size(), 10);
+    QCOMPARE(tuner->strobes[1]->noteFrequency, 110.0f);
+    QCOMPARE(tuner->strobes[0]->noteFrequency, tuner->music->frequencies[28]);
+    for (Strobe *strobe : tuner->strobes)
+        QCOMPARE(strobe->parentWidget(), tuner.get());
+}
+
+void TestTuner::strobesAreReusedNotRemade()
+{
+    const QList<Strobe *> first = tuner->strobes;
+    QCOMPARE(first.size(), 10);
+    tuner->setInstrument(Six);
+    QCOMPARE(tuner->strobes, first);
+    QCOMPARE(shown(*tuner), (QStringList{"0,0:E2", "0,1:A2", "0,2:D3", "0,3:G3", "0,4:B3", "0,5:E4"}));
+    for (int i = 6; i < 10; ++i)
+        QVERIFY(first[i]->isHidden());
+    tuner->setInstrument(SixAndFour);
+    QCOMPARE(tuner->strobes, first);
+    QCOMPARE(shown(*tuner).size(), 10);
+}
+
+void TestTuner::transposeShiftsAndClamps_data()
+{
+    QTest::addColumn<int>("instrument");
+    QTest::addColumn<int>("semitones");
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<int>("firstNote");
+    QTest::addColumn<QString>("secondName");
+    QTest::newRow("up a whole tone") << int(Six) << 2 << "F#2" << 30 << "B2";
+    QTest::newRow("capo on the fifth fret") << int(Six) << 5 << "A2" << 33 << "D3";
+    QTest::newRow("down an octave") << int(Six) << -12 << "E1" << 16 << "A1";
+    QTest::newRow("B9 stays B9 when raised") << int(Edges) << 1 << "C#0" << 1 << "B9";
+    QTest::newRow("C0 stays C0 when lowered") << int(Edges) << -1 << "C0" << 0 << "Bb9";
+    QTest::newRow("far beyond the range") << int(Edges) << 96 << "C8" << 96 << "B9";
+    QTest::newRow("even past int range") << int(Edges) << std::numeric_limits<int>::max() << "B9" << 119 << "B9";
+}
+
+void TestTuner::transposeShiftsAndClamps()
+{
+    QFETCH(int, instrument);
+    QFETCH(int, semitones);
+    QFETCH(QString, firstName);
+    QFETCH(int, firstNote);
+    QFETCH(QString, secondName);
+    tuner->setInstrument(instrument);
+    tuner->setTranspose(semitones);
+    QCOMPARE(tuner->transpose, semitones);
+    QCOMPARE(tuner->strobes[0]->noteName, firstName);
+    QCOMPARE(tuner->strobes[0]->noteFrequency, tuner->music->frequencies[firstNote]);
+    QCOMPARE(tuner->strobes[1]->noteName, secondName);
+}
+
+void TestTuner::sensitivitySetsContrast_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<float>("contrast");
+    QTest::newRow("half") << 50 << 50 << 0.5f;
+    QTest::newRow("full") << 100 << 100 << 0.0f;
+    QTest::newRow("none") << 0 << 0 << 1.0f;
+    QTest::newRow("above 100 is 100") << 150 << 100 << 0.0f;
+    QTest::newRow("below 0 is 0") << -20 << 0 << 1.0f;
+    QTest::newRow("most") << 80 << 80 << 0.2f;
+}
+
+void TestTuner::sensitivitySetsContrast()
+{
+    QFETCH(int, percent);
+    QFETCH(int, stored);
+    QFETCH(float, contrast);
+    tuner->setSensitivity(percent);
+    QCOMPARE(tuner->sensitivity, stored);
+    for (Strobe *strobe : tuner->strobes)
+        QCOMPARE(strobe->contrast, contrast);
+}
+
+void TestTuner::instrumentIndexIsClamped_data()
+{
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("shownInstrument");
+    QTest::newRow("beyond the last shows the last") << 7 << int(Edges);
+    QTest::newRow("negative shows the first") << -1 << int(SixAndFour);
+}
+
+void TestTuner::instrumentIndexIsClamped()
+{
+    QFETCH(int, requested);
+    QFETCH(int, shownInstrument);
+    tuner->setInstrument(Six);
+    tuner->setInstrument(requested);
+    QCOMPARE(tuner->instrument, shownInstrument);
+}
+
+void TestTuner::newReferenceRetunesEveryStrobe()
+{
+    const QStringList before = shown(*tuner);
+    auto *frequency = tuner->findChild<QDoubleSpinBox *>();
+    frequency->setValue(442);
+    QCOMPARE(tuner->music->referenceFrequency, 442.0f);
+    QCOMPARE(shown(*tuner), before);
+    QCOMPARE(tuner->strobes[1]->noteFrequency, 110.5f);   // A2
+    for (int i = 0; i < tuner->strobes.size(); ++i)
+        QVERIFY(tuner->strobes[i]->noteFrequency > 0);
+    QCOMPARE(tuner->strobes[0]->noteFrequency, tuner->music->frequencies[28]);
+}
+
+void TestTuner::audioReachesOnlyShownStrobes()
+{
+    tuner->setInstrument(Six);
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    const std::vector<float> silence(2048, 0.0f);
+    FakePortAudio::deliver(silence.data(), silence.size());
+    QTRY_COMPARE(tuner->strobes[5]->levels[0], 0.0f);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(tuner->strobes[i]->levels[12], 0.0f);
+    for (int i = 6; i < 10; ++i)
+        QCOMPARE(tuner->strobes[i]->levels[12], 0.5f);
+}
+
+void TestTuner::withoutInstrumentsShowsAHint()
+{
+    tuner.reset();
+    WorkingDirectory empty({});
+    const QByteArray printed = captured(STDOUT_FILENO, [&] { tuner = std::make_unique<Tuner>(); });
+    QCOMPARE(printed, QByteArray("Failed to read configuration."));
+    QVERIFY(tuner->strobes.isEmpty());
+    QVERIFY(!tuner->noInstruments->isHidden());
+    QVERIFY(tuner->noInstruments->text().contains("instruments.xml"));
+    tuner->setInstrument(3);
+    tuner->setTranspose(4);
+    tuner->setSensitivity(10);
+    tuner->findChild<QDoubleSpinBox *>()->setValue(300);
+    QVERIFY(tuner->strobes.isEmpty());
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+}
+
+void TestTuner::withoutDevicesStillRuns()
+{
+    tuner.reset();
+    FakePortAudio::reset({{"Speakers", 0}});
+    tuner = std::make_unique<Tuner>();
+    QCOMPARE(FakePortAudio::callCount("OpenStream"), 0);
+    auto *devices = tuner->findChild<QComboBox *>();
+    QVERIFY(!devices->isEnabled());
+    QCOMPARE(devices->currentText(), "no input device");
+    QCOMPARE(tuner->strobes.size(), 10);
+    QVERIFY(tuner->noInstruments->isHidden());
+}
+
+void TestTuner::listenerGoesBeforeTheStrobes()
+{
+    bool terminatedFirst = false;
+    connect(tuner->strobes.first(), &QObject::destroyed, [&] {
+        terminatedFirst = FakePortAudio::callCount("Terminate") == 1 && !FakePortAudio::state().streamOpen;
+    });
+    tuner.reset();
+    QVERIFY(terminatedFirst);
+}
+
 QTEST_MAIN(TestTuner)
 #include "tst_tuner.moc"
