@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for the tuner, builds it, and runs it or its tests.
 #   ./dev.sh run    install what is missing, build, start the tuner
-#   ./dev.sh test   install what is missing, build, run every test
+#   ./dev.sh test   install what is missing, build, run every test, then run
+#                   them again built with the address and undefined-behaviour sanitizers
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,6 +41,10 @@ test)
     install_missing
     build build
     ctest --test-dir build --output-on-failure
+    # The same tests again under AddressSanitizer (with leak checking) and
+    # UndefinedBehaviorSanitizer: any report fails the run.
+    build build-asan -DTUNER_SANITIZE=address,undefined,float-cast-overflow -DTUNER_BENCHMARKS=OFF
+    ctest --test-dir build-asan --output-on-failure
     ;;
 *)
     echo "usage: $0 run|test" >&2
