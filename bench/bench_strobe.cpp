@@ -1,6 +1,8 @@
 // Costs of one strobe: the analysis of a block per sample, and one repaint.
 #include "strobe.h"
 
+#include "discimage.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -38,22 +40,90 @@ void addAudioPerSample(benchmark::State &state)
 }
 BENCHMARK(addAudioPerSample);
 
-void repaint(benchmark::State &state)
+// Two patterns of sector levels, swapped on every repaint as live blocks do.
+std::array<DiscImage::Levels, 2> patterns()
+{
+    std::array<DiscImage::Levels, 2> levels;
+    for (int s = 0; s < DiscImage::sectorCount; ++s) {
+        levels[0][s] = float(s) / DiscImage::sectorCount;
+        levels[1][s] = 1 - levels[0][s];
+    }
+    return levels;
+}
+
+QImage canvas(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(239, 239, 239));
+    return image;
+}
+
+// The disc drawn shape by shape: the picture's definition.
+void plainDrawing(benchmark::State &state)
 {
     const int side = int(state.range(0));
+    const auto levels = patterns();
+    QImage image = canvas(side);
+    const QFont font;
+    int frame = 0;
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.setFont(font);
+        DiscImage::paint(painter, QSize(side, side), levels[++frame % 2], QStringLiteral("C#3"));
+    }
+}
+BENCHMARK(plainDrawing)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The same picture through the kept image, as every repaint after a block draws it.
+void keptImage(benchmark::State &state)
+{
+    const int side = int(state.range(0));
+    const auto levels = patterns();
+    QImage image = canvas(side);
+    const QFont font;
+    DiscImage disc;
+    int frame = 0;
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.setFont(font);
+        disc.draw(painter, QSize(side, side), levels[++frame % 2], QStringLiteral("C#3"));
+    }
+}
+BENCHMARK(keptImage)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// Building the kept image, as a new size or label needs.
+void rebuild(benchmark::State &state)
+{
+    const int side = int(state.range(0));
+    const auto levels = patterns();
+    QImage image = canvas(side);
+    const QFont font;
+    DiscImage disc;
+    int frame = 0;
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.setFont(font);
+        disc.draw(painter, QSize(side, side), levels[0], ++frame % 2 ? QStringLiteral("C#3") : QStringLiteral("Eb3"));
+    }
+}
+BENCHMARK(rebuild)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// A whole widget repaint, with the toolkit's own work around paintEvent.
+void widgetRepaint(benchmark::State &state)
+{
+    const int side = int(state.range(0));
+    const auto levels = patterns();
+    QImage image = canvas(side);
     Strobe strobe;
     strobe.resize(side, side);
     strobe.setNoteName("C#3");
-    for (int s = 0; s < Strobe::sectorCount; ++s)
-        strobe.levels[s] = float(s) / Strobe::sectorCount;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    int frame = 0;
     for (auto _ : state) {
-        image.fill(Qt::transparent);
-        strobe.render(&image);
-        benchmark::DoNotOptimize(image.constBits());
+        strobe.levels = levels[++frame % 2];
+        strobe.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     }
 }
-BENCHMARK(repaint)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(widgetRepaint)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char **argv)

@@ -1,15 +1,12 @@
 #include "strobe.h"
 
 #include <QPainter>
-#include <QPen>
-#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr int minimumSide = 64;
-constexpr float sectorDegrees = 360.0f / Strobe::sectorCount;
 
 // Scratch tallies for one addAudio call. Every strobe lives on the GUI thread
 // and analyses one block at a time, so all of them can share these.
@@ -91,42 +88,5 @@ void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float 
 void Strobe::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(width() / 2, height() / 2);
-
-    const int side = std::min(width(), height());
-    const int outer = side / 2 - 2;
-    const int inner = outer / 2;
-    const QRect outerSquare(-outer, -outer, 2 * outer, 2 * outer);
-    const QRect innerSquare(-inner, -inner, 2 * inner, 2 * inner);
-    QPen pen(QBrush(Qt::black), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-
-    const float angle = float(M_PI / 12);
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    const QPolygonF sector({QPointF(inner * c, inner * s), QPointF(inner, 0),
-                            QPointF(outer, 0), QPointF(outer * c, outer * s)});
-
-    painter.save();
-    for (int i = sectorCount - 1; i >= 0; --i) {
-        const int grey = int(std::floor(levels[i] * 255));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(grey, grey, grey));
-        painter.drawPolygon(sector);
-        painter.setPen(pen);
-        painter.drawLine(inner - 1, 0, outer - 1, 0);
-        painter.rotate(sectorDegrees);
-    }
-    painter.restore();
-
-    pen.setWidth(2);
-    painter.setPen(pen);
-    painter.drawEllipse(outerSquare);
-    painter.drawEllipse(innerSquare);
-
-    QFont label(painter.fontInfo().family());
-    label.setPixelSize(std::max(1, 3 * inner / 4));
-    label.setWeight(QFont::Bold);
-    painter.setFont(label);
-    painter.drawText(innerSquare, Qt::AlignCenter, noteName);
+    disc.draw(painter, size(), levels, noteName);
 }

@@ -1,10 +1,10 @@
 #ifndef STROBE_H
 #define STROBE_H
 
+#include "discimage.h"
+
 #include <QString>
 #include <QWidget>
-
-#include <array>
 
 // One strobe disc: a reference oscillator at the note's frequency, its cycle cut
 // into 24 sectors, each lit by the share of strong samples heard while the
@@ -14,11 +14,11 @@ class Strobe : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int sectorCount = 24;
+    static constexpr int sectorCount = DiscImage::sectorCount;
 
     explicit Strobe(QWidget *parent = nullptr);
 
-    std::array<float, sectorCount> levels;  // brightness of each sector, 0 (dark) to 1 (bright)
+    DiscImage::Levels levels;                // brightness of each sector, 0 (dark) to 1 (bright)
     float noteFrequency = 440;               // Hz of the reference oscillator
     QString noteName = QStringLiteral("A4");
     float phase = 0;                         // position in the oscillator's cycle, 0 <= phase < 1
@@ -32,6 +32,9 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    DiscImage disc;
 };
 
 #endif

@@ -1,6 +1,8 @@
 #include "strobe.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
@@ -116,6 +118,8 @@ private slots:
     void drawsSectorsRingsAndLabel();
     void brightSectorLandsAtItsAngle_data();
     void brightSectorLandsAtItsAngle();
+    void keptImageMatchesThePlainDrawing_data();
+    void keptImageMatchesThePlainDrawing();
 };
 
 void TestStrobe::startsMidGreyOnA4()
@@ -409,6 +413,77 @@ void TestStrobe::brightSectorLandsAtItsAngle()
     for (int s = 0; s < Strobe::sectorCount; ++s) {
         const QColor expected = s == sector ? Qt::white : Qt::black;
         QCOMPARE(QColor(image.pixel(sectorPoint(centre, middle, s))), expected);
+    }
+}
+
+void TestStrobe::keptImageMatchesThePlainDrawing_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("64 px") << QSize(64, 64) << 1.0;
+    QTest::newRow("120 px") << QSize(120, 120) << 1.0;
+    QTest::newRow("200 px") << QSize(200, 200) << 1.0;
+    QTest::newRow("wide cell") << QSize(200, 100) << 1.0;
+    QTest::newRow("tall odd cell") << QSize(91, 151) << 1.0;
+    QTest::newRow("high-density screen") << QSize(100, 100) << 2.0;
+    QTest::newRow("fractional scale") << QSize(90, 90) << 1.5;
+}
+
+// The repaint through the kept image must give the picture of the plain
+// drawing, on any background, for any levels and label.
+void TestStrobe::keptImageMatchesThePlainDrawing()
+{
+    QFETCH(QSize, size);
+    QFETCH(qreal, scale);
+    QList<DiscImage::Levels> patterns;
+    DiscImage::Levels levels;
+    levels.fill(0.5f);
+    patterns << levels;
+    levels.fill(1.0f);
+    patterns << levels;
+    for (int s = 0; s < Strobe::sectorCount; ++s)
+        levels[s] = float(s % 2);
+    patterns << levels;
+    for (int s = 0; s < Strobe::sectorCount; ++s)
+        levels[s] = float(s) / (Strobe::sectorCount - 1);
+    patterns << levels;
+    QRandomGenerator random(7);
+    for (float &level : levels)
+        level = float(random.generateDouble());
+    patterns << levels;
+
+    const QColor background(200, 230, 250);
+    auto canvas = [&] {
+        QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(background);
+        return image;
+    };
+    Strobe strobe;
+    strobe.resize(size);
+    for (const QString name : {"A4", "C#3", "Bb9", ""}) {
+        strobe.setNoteName(name);
+        for (const DiscImage::Levels &pattern : patterns) {
+            strobe.levels = pattern;
+            QImage kept = canvas();
+            strobe.render(&kept, QPoint(), QRegion(), QWidget::RenderFlags());
+            QImage plain = canvas();
+            {
+                QPainter painter(&plain);
+                painter.setFont(strobe.font());
+                DiscImage::paint(painter, size, pattern, name);
+            }
+            int worst = 0;
+            for (int y = 0; y < plain.height(); ++y) {
+                for (int x = 0; x < plain.width(); ++x) {
+                    const QRgb a = plain.pixel(x, y);
+                    const QRgb b = kept.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            }
+            QVERIFY2(worst <= 2, qPrintable(QString("label %1: a channel differs by %2").arg(name).arg(worst)));
+        }
     }
 }
 

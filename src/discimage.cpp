@@ -1,0 +1,201 @@
+#include "discimage.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr float sectorDegrees = 360.0f / DiscImage::sectorCount;
+constexpr int margin = 3;
+constexpr int fullWeight = 65535;   // a 16-bit share covering the whole pixel   // pixels around the outer ring that antialiasing may touch
+
+int outerRadius(QSize size)
+{
+    return std::min(size.width(), size.height()) / 2 - 2;
+}
+
+int greyOf(float level)
+{
+    return int(std::floor(level * 255));
+}
+
+DiscImage::Levels everyOther(int parity)
+{
+    DiscImage::Levels levels;
+    for (int s = 0; s < DiscImage::sectorCount; ++s)
+        levels[s] = s % 2 == parity ? 1.0f : 0.0f;
+    return levels;
+}
+
+// The sector whose angle holds the pixel centre (dx, dy), and the neighbour
+// across the nearer edge. Sector i spans (23 - i) * 15 to (24 - i) * 15 degrees
+// clockwise from three o'clock.
+std::pair<int, int> sectorsAt(double dx, double dy)
+{
+    double degrees = std::atan2(dy, dx) * 180 / M_PI;
+    if (degrees < 0)
+        degrees += 360;
+    const double position = degrees / sectorDegrees;
+    const int step = std::min(int(position), DiscImage::sectorCount - 1);
+    const int sector = DiscImage::sectorCount - 1 - step;
+    const int neighbour = position - step < 0.5 ? sector + 1 : sector - 1;
+    return {sector, (neighbour + DiscImage::sectorCount) % DiscImage::sectorCount};
+}
+}
+
+void DiscImage::paint(QPainter &painter, QSize size, const Levels &levels, const QString &name)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(size.width() / 2, size.height() / 2);
+
+    const int outer = outerRadius(size);
+    const int inner = outer / 2;
+    const QRect outerSquare(-outer, -outer, 2 * outer, 2 * outer);
+    const QRect innerSquare(-inner, -inner, 2 * inner, 2 * inner);
+    QPen pen(QBrush(Qt::black), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+
+    const float angle = float(M_PI / 12);
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const QPolygonF sector({QPointF(inner * c, inner * s), QPointF(inner, 0),
+                            QPointF(outer, 0), QPointF(outer * c, outer * s)});
+
+    painter.save();
+    for (int i = sectorCount - 1; i >= 0; --i) {
+        const int grey = greyOf(levels[i]);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(grey, grey, grey));
+        painter.drawPolygon(sector);
+        painter.setPen(pen);
+        painter.drawLine(inner - 1, 0, outer - 1, 0);
+        painter.rotate(sectorDegrees);
+    }
+    painter.restore();
+
+    pen.setWidth(2);
+    painter.setPen(pen);
+    painter.drawEllipse(outerSquare);
+    painter.drawEllipse(innerSquare);
+
+    // The label's family is the one font matching actually chose for the
+    // painter's font; everything left unset comes from that font.
+    QFont label(painter.fontInfo().family());
+    label.setPixelSize(std::max(1, 3 * inner / 4));
+    label.setWeight(QFont::Bold);
+    painter.setFont(label.resolve(painter.font()));
+    painter.drawText(innerSquare, Qt::AlignCenter, name);
+}
+
+void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const QString &name)
+{
+    // The kept image maps pixel for pixel onto the device only under a plain
+    // scale, as a widget's own painter has; anything else gets the plain drawing.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal scale = toDevice.m11();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m22() != scale || scale <= 0) {
+        paint(painter, size, levels, name);
+        return;
+    }
+    if (size != builtSize || scale != builtScale || name != builtName || painter.font() != builtFont)
+        rebuild(size, scale, painter.font(), name);
+    std::array<int, sectorCount> greys;
+    std::transform(levels.begin(), levels.end(), greys.begin(), greyOf);
+    if (greys != shownGreys)
+        refill(greys);
+    painter.drawImage(QPointF(area.topLeft()) / scale, image);
+}
+
+// The picture is linear in the sector greys: every pixel is its fixed part (the
+// rings, separators and label, all black, over transparency) plus each
+// sector's grey times that sector's share of the pixel. Sectors are far wider
+// than a pixel, so no pixel is shared by two sectors of the same parity, and
+// three renderings tell every share: all sectors black, only the even ones
+// white, only the odd ones white.
+void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QString &name)
+{
+    builtSize = size;
+    builtScale = scale;
+    builtFont = font;
+    builtName = name;
+    shownGreys.fill(-1);
+    runs.clear();
+    edges.clear();
+
+    const int outer = std::max(outerRadius(size), 0);
+    const QPoint centre(size.width() / 2, size.height() / 2);
+    // The image's corner sits on a whole device pixel, so it is copied onto the
+    // device pixel for pixel at any scale.
+    const int half = outer + margin;
+    area = QRect(QPoint(int(std::floor((centre.x() - half) * scale)), int(std::floor((centre.y() - half) * scale))),
+                 QPoint(int(std::ceil((centre.x() + half) * scale)), int(std::ceil((centre.y() + half) * scale))));
+    const QPointF corner = QPointF(area.topLeft()) / scale;
+
+    // Rendered with 16 bits a channel, so each share is known far more finely
+    // than the 8-bit picture it recombines into.
+    auto render = [&](const Levels &levels) {
+        QImage picture(area.size(), QImage::Format_RGBA64_Premultiplied);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setFont(font);
+        painter.translate(-corner);
+        paint(painter, size, levels, name);
+        return picture;
+    };
+    const QImage fixed = render(Levels{});
+    const QImage even = render(everyOther(0));
+    const QImage odd = render(everyOther(1));
+    image = fixed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *fixedLine = reinterpret_cast<const QRgba64 *>(fixed.constScanLine(y));
+        const auto *evenLine = reinterpret_cast<const QRgba64 *>(even.constScanLine(y));
+        const auto *oddLine = reinterpret_cast<const QRgba64 *>(odd.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int offset = y * width + x;
+            const int evenWeight = evenLine[x].red();
+            const int oddWeight = oddLine[x].red();
+            if (evenWeight == 0 && oddWeight == 0)
+                continue;
+            const auto [sector, neighbour] = sectorsAt((x + 0.5) / scale + corner.x() - centre.x(),
+                                                       (y + 0.5) / scale + corner.y() - centre.y());
+            const int evenSector = sector % 2 == 0 ? sector : neighbour;
+            const int oddSector = sector % 2 == 0 ? neighbour : sector;
+            const int alpha = fixedLine[x].alpha();
+            if (alpha == fullWeight && evenWeight + oddWeight == fullWeight
+                && (evenWeight == 0 || oddWeight == 0)) {
+                const int whole = evenWeight == fullWeight ? evenSector : oddSector;
+                if (!runs.empty() && runs.back().sector == whole
+                    && runs.back().offset + runs.back().length == offset)
+                    ++runs.back().length;
+                else
+                    runs.push_back({offset, 1, whole});
+            } else {
+                edges.push_back({offset, quint8(evenSector), quint8(oddSector),
+                                 quint16(evenWeight), quint16(oddWeight), quint8(fixedLine[x].toArgb32() >> 24)});
+            }
+        }
+    }
+}
+
+void DiscImage::refill(const std::array<int, sectorCount> &greys)
+{
+    shownGreys = greys;
+    auto *pixels = reinterpret_cast<QRgb *>(image.bits());
+    std::array<QRgb, sectorCount> opaque;
+    for (int s = 0; s < sectorCount; ++s)
+        opaque[s] = qRgb(greys[s], greys[s], greys[s]);
+    for (const Run &run : runs)
+        std::fill_n(pixels + run.offset, run.length, opaque[run.sector]);
+    for (const Edge &edge : edges) {
+        const qint64 sum = qint64(edge.evenWeight) * greys[edge.evenSector]
+                         + qint64(edge.oddWeight) * greys[edge.oddSector];
+        const int grey = std::min(int((sum + fullWeight / 2) / fullWeight), int(edge.alpha));
+        pixels[edge.offset] = qRgba(grey, grey, grey, edge.alpha);
+    }
+}
