@@ -2,13 +2,15 @@
 # Sets up a Debian 12 machine for the tuner, builds it, and runs it or its tests.
 #   ./dev.sh run    install what is missing, build, start the tuner
 #   ./dev.sh test   install what is missing, build, run every test, then run
-#                   them again built with the address and undefined-behaviour sanitizers
+#                   them again built with the address and undefined-behaviour
+#                   sanitizers, then fuzz the parsers for a minute each
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(
     cmake ninja-build g++ pkg-config qt6-base-dev portaudio19-dev libbenchmark-dev
     pulseaudio pulseaudio-utils libasound2-plugins sox xvfb xauth imagemagick
+    clang libclang-rt-14-dev
 )
 
 install_missing() {
@@ -45,6 +47,10 @@ test)
     # UndefinedBehaviorSanitizer: any report fails the run.
     build build-asan -DTUNER_SANITIZE=address,undefined,float-cast-overflow -DTUNER_BENCHMARKS=OFF
     ctest --test-dir build-asan --output-on-failure
+    # A bounded minute of fuzzing for each parser.
+    build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTUNER_FUZZ=ON -DTUNER_TESTS=OFF \
+        -DTUNER_BENCHMARKS=OFF -DTUNER_SANITIZE=address,undefined
+    fuzz/run.sh build-fuzz 60
     ;;
 *)
     echo "usage: $0 run|test" >&2
