@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Remakes docs/screenshot.png from the built program (./dev.sh test builds it):
+# the guitar's discs listening to a 110 Hz tone, the A2 disc standing still.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exec tests/audio/with-pulse.sh tests/smoke.sh build/tuner docs/screenshot.png

@@ -1,0 +1,104 @@
+#include "tuner.h"
+
+#include "audio/sinesource.h"
+#include "listener.h"
+#include "strobe.h"
+#include "workingdirectory.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+constexpr double blocksPerSecond = 22050.0 / 2048;
+
+// Where the lit pattern of a disc points, in sectors, as the circular mean of its levels.
+double patternPosition(const Strobe &strobe)
+{
+    double x = 0;
+    double y = 0;
+    for (int s = 0; s < Strobe::sectorCount; ++s) {
+        const double angle = 2 * M_PI * (s + 0.5) / Strobe::sectorCount;
+        x += strobe.levels[s] * std::cos(angle);
+        y += strobe.levels[s] * std::sin(angle);
+    }
+    return std::atan2(y, x) / (2 * M_PI) * Strobe::sectorCount;
+}
+}
+
+// The whole path on the real audio library: a tone played into the private
+// PulseAudio server reaches the guitar's A2 disc through the window.
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void discTurnsWithTheDifference_data();
+    void discTurnsWithTheDifference();
+    void cleanupTestCase();
+
+private:
+    std::unique_ptr<WorkingDirectory> directory;
+    std::unique_ptr<Tuner> tuner;
+};
+
+void TestEndToEnd::initTestCase()
+{
+    directory = std::make_unique<WorkingDirectory>(QStringLiteral(TUNER_SOURCE_DIR "/data/instruments.xml"));
+    tuner = std::make_unique<Tuner>();
+    QVERIFY2(tuner->listener->stream, "the tuner found no audio input");
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    QCOMPARE(tuner->strobes[1]->noteName, "A2");
+}
+
+void TestEndToEnd::cleanupTestCase()
+{
+    tuner.reset();
+    directory.reset();
+}
+
+void TestEndToEnd::discTurnsWithTheDifference_data()
+{
+    QTest::addColumn<double>("tone");
+    QTest::addColumn<double>("turnsPerSecond");   // negative: clockwise on the disc
+    QTest::newRow("in tune stands still") << 110.0 << 0.0;
+    QTest::newRow("half a hertz sharp turns clockwise") << 110.5 << -0.5;
+    QTest::newRow("a hertz flat turns counter-clockwise") << 109.0 << 1.0;
+}
+
+void TestEndToEnd::discTurnsWithTheDifference()
+{
+    QFETCH(double, tone);
+    QFETCH(double, turnsPerSecond);
+    const Strobe &disc = *tuner->strobes[1];
+    SineSource source;
+    QVERIFY(source.start(tone));
+
+    // Follow the pattern block by block; this receiver is connected after the
+    // discs, so it runs after they have taken each block.
+    QList<double> positions;
+    QObject probe;
+    connect(tuner->listener, &Listener::audioHeard, &probe,
+            [&] { positions << patternPosition(disc); });
+    constexpr int settle = 6;       // blocks still holding what was heard before the tone
+    constexpr int measured = 40;    // about 3.7 s
+    QTRY_VERIFY_WITH_TIMEOUT(positions.size() > settle + measured, 15000);
+
+    double turned = 0;
+    double worstStep = 0;
+    for (int i = settle + 1; i <= settle + measured; ++i) {
+        const double step = std::remainder(positions[i] - positions[i - 1], double(Strobe::sectorCount));
+        turned += step;
+        worstStep = std::max(worstStep, std::abs(step - turnsPerSecond * Strobe::sectorCount / blocksPerSecond));
+    }
+    const double rate = turned / Strobe::sectorCount / (measured / blocksPerSecond);
+    QVERIFY2(std::abs(rate - turnsPerSecond) < 0.05,
+             qPrintable(QString("turned %1 times a second, expected %2").arg(rate).arg(turnsPerSecond)));
+    QVERIFY2(worstStep < 0.5, qPrintable(QString("a block moved %1 sectors off the steady rate").arg(worstStep)));
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
