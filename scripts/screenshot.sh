@@ -23,17 +23,11 @@ cleanup() {
 trap cleanup EXIT
 
 # A white screen, so the window is all that is not white.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -wr -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display")
+source "$root/scripts/xvfb.sh"
+start_xvfb "$work"
 
 cp "$root/data/instruments.xml" "$work/"
-(cd "$work" && exec env QT_QPA_PLATFORM=xcb "$program") >"$work/tuner.log" 2>&1 &
+(cd "$work" && exec "$program") >"$work/tuner.log" 2>&1 &
 tuner_pid=$!
 sleep "$seconds"
 kill -0 "$tuner_pid" 2>/dev/null || { echo "the tuner ended early:" >&2; cat "$work/tuner.log" >&2; exit 1; }

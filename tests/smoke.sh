@@ -16,10 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-sox -q -n -r 22050 -c 1 -e floating-point -b 32 -t raw - synth 30 sine 110 vol 0.7 \
-    | pacat --playback --device="${TUNER_PULSE_SINK:-nullsink}" --raw --format=float32le \
-        --rate=22050 --channels=1 --latency-msec=20 &
-player_pid=$!
+source "$here/../scripts/xvfb.sh"
+play_tone 110 30
 
 "$here/../scripts/screenshot.sh" "$program" "$work/window.png" 4
 
