@@ -2,9 +2,14 @@
 
 #include "audio/sinesource.h"
 #include "listener.h"
+#include "music.h"
 #include "strobe.h"
 #include "workingdirectory.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSlider>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <cmath>
@@ -37,6 +42,8 @@ private slots:
     void initTestCase();
     void discTurnsWithTheDifference_data();
     void discTurnsWithTheDifference();
+    void extremeSettingsStayInRange_data();
+    void extremeSettingsStayInRange();
     void cleanupTestCase();
 
 private:
@@ -98,6 +105,57 @@ void TestEndToEnd::discTurnsWithTheDifference()
     QVERIFY2(std::abs(rate - turnsPerSecond) < 0.05,
              qPrintable(QString("turned %1 times a second, expected %2").arg(rate).arg(turnsPerSecond)));
     QVERIFY2(worstStep < 0.5, qPrintable(QString("a block moved %1 sectors off the steady rate").arg(worstStep)));
+}
+
+void TestEndToEnd::extremeSettingsStayInRange_data()
+{
+    QTest::addColumn<double>("reference");
+    QTest::addColumn<int>("transpose");
+    QTest::addColumn<int>("sensitivity");
+    QTest::newRow("reference 10000 Hz: notes far above the sample rate") << 10000.0 << 0 << 50;
+    QTest::newRow("reference 1 Hz: notes far below a block") << 1.0 << 0 << 50;
+    QTest::newRow("transposed up 96") << 440.0 << 96 << 50;
+    QTest::newRow("transposed down 96") << 440.0 << -96 << 50;
+    QTest::newRow("sensitivity 0") << 440.0 << 0 << 0;
+    QTest::newRow("sensitivity 100") << 440.0 << 0 << 100;
+}
+
+// The piano's 88 discs on live input under the most extreme settings the
+// controls allow: every level stays a number from 0 to 1, and they draw.
+void TestEndToEnd::extremeSettingsStayInRange()
+{
+    QFETCH(double, reference);
+    QFETCH(int, transpose);
+    QFETCH(int, sensitivity);
+    tuner->setInstrument(int(tuner->music->instruments.size()) - 1);
+    tuner->findChild<QDoubleSpinBox *>()->setValue(reference);
+    tuner->findChild<QSpinBox *>()->setValue(transpose);
+    tuner->findChild<QSlider *>()->setValue(sensitivity);
+    QCOMPARE(tuner->music->referenceFrequency, float(reference));
+
+    SineSource source;
+    QVERIFY(source.start(1234.5, 0.9f));
+    int heard = 0;
+    QObject probe;
+    connect(tuner->listener, &Listener::audioHeard, &probe, [&] { ++heard; });
+    QTRY_VERIFY_WITH_TIMEOUT(heard >= 12, 15000);
+
+    int shown = 0;
+    for (const Strobe *strobe : std::as_const(tuner->strobes)) {
+        if (strobe->isHidden())
+            continue;
+        ++shown;
+        QVERIFY2(strobe->phase >= 0 && strobe->phase < 1, qPrintable(strobe->noteName));
+        for (float level : strobe->levels)
+            QVERIFY2(level >= 0 && level <= 1, qPrintable(strobe->noteName));
+    }
+    QCOMPARE(shown, 88);
+    QVERIFY(!tuner->grab().isNull());
+
+    tuner->findChild<QDoubleSpinBox *>()->setValue(440);
+    tuner->findChild<QSpinBox *>()->setValue(0);
+    tuner->findChild<QSlider *>()->setValue(50);
+    tuner->setInstrument(0);
 }
 
 QTEST_MAIN(TestEndToEnd)
