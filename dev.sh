@@ -3,7 +3,8 @@
 #   ./dev.sh run    install what is missing, build, start the tuner
 #   ./dev.sh test   install what is missing, build, run every test, then run
 #                   them again built with the address and undefined-behaviour
-#                   sanitizers, then fuzz the parsers for a minute each
+#                   sanitizers, the threaded ones with the thread sanitizer,
+#                   then fuzz the parsers for a minute each
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,10 +28,14 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# build DIR [CMAKE OPTIONS...] [-- TARGETS...]
 build() {
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir"
+    local options=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+    [ $# -gt 0 ] && shift && targets=(--target "$@")
+    cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
+    cmake --build "$dir" "${targets[@]}"
 }
 
 case "${1:-}" in
@@ -47,6 +52,10 @@ test)
     # UndefinedBehaviorSanitizer: any report fails the run.
     build build-asan -DTUNER_SANITIZE=address,undefined,float-cast-overflow -DTUNER_BENCHMARKS=OFF
     ctest --test-dir build-asan --output-on-failure
+    # The tests where audio crosses threads, under ThreadSanitizer.
+    build build-tsan -DTUNER_SANITIZE=thread -DTUNER_BENCHMARKS=OFF -- tst_listener tst_listener_live tst_endtoend
+    TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" \
+        ctest --test-dir build-tsan --output-on-failure -R '^tst_(listener|listener_live|endtoend)$'
     # A bounded minute of fuzzing for each parser.
     build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTUNER_FUZZ=ON -DTUNER_TESTS=OFF \
         -DTUNER_BENCHMARKS=OFF -DTUNER_SANITIZE=address,undefined
