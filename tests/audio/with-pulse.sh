@@ -5,7 +5,8 @@
 # CMD sees, through ALSA's pulse plugin:
 #   default        the default source, the null sink's monitor
 #   tuner_monitor  the same monitor again, so device switching can be tried
-# and TUNER_PULSE_SINK names the sink to play into (e.g. with pacat).
+# and TUNER_PULSE_SINK names the sink to play into (e.g. with pacat);
+# TUNER_PULSE_PID is the server's process id.
 # Everything lives in a private directory, so the real home, a running
 # desktop server and the system ALSA configuration are left alone.
 set -euo pipefail
@@ -168,7 +169,9 @@ fi
 # CMD runs in the background (keeping our standard input) so that a signal
 # to this script is handled at once rather than after CMD ends.
 # PortAudio also looks for a JACK server; it must never start one.
-JACK_NO_START_SERVER=1 ALSA_CONFIG_PATH=$dir/asound.conf TUNER_PULSE_SINK=nullsink "$@" <&0 &
+# TUNER_PULSE_PID lets a test take the server away, as a vanishing device would.
+JACK_NO_START_SERVER=1 ALSA_CONFIG_PATH=$dir/asound.conf TUNER_PULSE_SINK=nullsink \
+    TUNER_PULSE_PID=$server_pid "$@" <&0 &
 cmd_pid=$!
 echo "$cmd_pid" >"$dir/cmd.pid"
 code=0
