@@ -74,39 +74,27 @@ void plainDrawing(benchmark::State &state)
 }
 BENCHMARK(plainDrawing)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
 
-// The same picture through the kept image, as every repaint after a block draws it.
-void keptImage(benchmark::State &state)
+// The same picture through the kept image: with the same label each time, as
+// every repaint after a block draws it; with a new label each time, as after
+// a change of note, when the image is built again.
+void keptImage(benchmark::State &state, bool newLabels)
 {
     const int side = int(state.range(0));
     const auto levels = patterns();
     QImage image = canvas(side);
     const QFont font;
     DiscImage disc;
+    const QString labels[] = {QStringLiteral("C#3"), QStringLiteral("Eb3")};
     int frame = 0;
     for (auto _ : state) {
+        ++frame;
         QPainter painter(&image);
         painter.setFont(font);
-        disc.draw(painter, QSize(side, side), levels[++frame % 2], QStringLiteral("C#3"));
+        disc.draw(painter, QSize(side, side), levels[frame % 2], labels[newLabels ? frame % 2 : 0]);
     }
 }
-BENCHMARK(keptImage)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
-
-// Building the kept image, as a new size or label needs.
-void rebuild(benchmark::State &state)
-{
-    const int side = int(state.range(0));
-    const auto levels = patterns();
-    QImage image = canvas(side);
-    const QFont font;
-    DiscImage disc;
-    int frame = 0;
-    for (auto _ : state) {
-        QPainter painter(&image);
-        painter.setFont(font);
-        disc.draw(painter, QSize(side, side), levels[0], ++frame % 2 ? QStringLiteral("C#3") : QStringLiteral("Eb3"));
-    }
-}
-BENCHMARK(rebuild)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(keptImage, repaint, false)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(keptImage, rebuild, true)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // A whole widget repaint, with the toolkit's own work around paintEvent.
 void widgetRepaint(benchmark::State &state)

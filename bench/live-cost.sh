@@ -14,28 +14,8 @@ seconds=${2:-30}
 if [ -z "${TUNER_PULSE_SINK:-}" ]; then
     exec "$root/tests/audio/with-pulse.sh" "$0" "$build" "$seconds"
 fi
-source "$root/scripts/xvfb.sh"
-
-work=$(mktemp -d)
-xvfb_pid=
-player_pid=
-tuner_pid=
-cleanup() {
-    for pid in $tuner_pid $player_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-start_xvfb "$work"
-play_tone 110.3 $((2 * (seconds + 10) + 10))
-
-# A catalogue whose first instrument is the one named.
-catalogue() {
-    echo '<instruments>'
-    awk -v name="$1" 'index($0, "<instrument name=\"" name) { keep = 1 } keep { print } keep && /<\/instrument>/ { exit }' \
-        "$root/data/instruments.xml"
-    echo '</instruments>'
-}
+source "$root/scripts/live.sh"
+begin_live_run $((2 * (seconds + 10) + 10))
 
 ticks_of() {   # user + system clock ticks of a process
     awk '{ print $14 + $15 }' "/proc/$1/stat"
@@ -45,7 +25,7 @@ measure() {
     local label=$1 instrument=$2
     local dir=$work/$label
     mkdir -p "$dir"
-    catalogue "$instrument" >"$dir/instruments.xml"
+    catalogue_starting_with "$instrument" >"$dir/instruments.xml"
     echo "== $label ($instrument)"
 
     (cd "$dir" && exec "$build/tuner") >"$dir/tuner.log" 2>&1 &

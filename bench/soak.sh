@@ -12,27 +12,9 @@ instrument=${3:-Piano (88 keys}
 if [ -z "${TUNER_PULSE_SINK:-}" ]; then
     exec "$root/tests/audio/with-pulse.sh" "$0" "$build" "$minutes" "$instrument"
 fi
-source "$root/scripts/xvfb.sh"
-
-work=$(mktemp -d)
-xvfb_pid=
-player_pid=
-tuner_pid=
-cleanup() {
-    for pid in $tuner_pid $player_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-start_xvfb "$work"
-play_tone 110.3 $((minutes * 60 + 30))
-
-{
-    echo '<instruments>'
-    awk -v name="$instrument" 'index($0, "<instrument name=\"" name) { keep = 1 } keep { print } keep && /<\/instrument>/ { exit }' \
-        "$root/data/instruments.xml"
-    echo '</instruments>'
-} >"$work/instruments.xml"
+source "$root/scripts/live.sh"
+begin_live_run $((minutes * 60 + 30))
+catalogue_starting_with "$instrument" >"$work/instruments.xml"
 (cd "$work" && exec "$build/tuner") >"$work/tuner.log" 2>&1 &
 tuner_pid=$!
 

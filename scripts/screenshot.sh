@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A white screen, so the window is all that is not white.
-source "$root/scripts/xvfb.sh"
+source "$root/scripts/live.sh"
 start_xvfb "$work"
 
 cp "$root/data/instruments.xml" "$work/"

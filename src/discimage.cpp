@@ -148,7 +148,7 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
     const QImage fixed = render(Levels{});
     const QImage even = render(everyOther(0));
     const QImage odd = render(everyOther(1));
-    image = fixed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
 
     const int width = image.width();
@@ -156,7 +156,9 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
         const auto *fixedLine = reinterpret_cast<const QRgba64 *>(fixed.constScanLine(y));
         const auto *evenLine = reinterpret_cast<const QRgba64 *>(even.constScanLine(y));
         const auto *oddLine = reinterpret_cast<const QRgba64 *>(odd.constScanLine(y));
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
+            line[x] = fixedLine[x].toArgb32();
             const int offset = y * width + x;
             const int evenWeight = evenLine[x].red();
             const int oddWeight = oddLine[x].red();
@@ -177,7 +179,7 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
                     runs.push_back({offset, 1, whole});
             } else {
                 edges.push_back({offset, quint8(evenSector), quint8(oddSector),
-                                 quint16(evenWeight), quint16(oddWeight), quint8(fixedLine[x].toArgb32() >> 24)});
+                                 quint16(evenWeight), quint16(oddWeight), quint8(qAlpha(line[x]))});
             }
         }
     }

@@ -16,7 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$here/../scripts/xvfb.sh"
+source "$here/../scripts/live.sh"
 play_tone 110 30
 
 "$here/../scripts/screenshot.sh" "$program" "$work/window.png" 4

@@ -3,6 +3,7 @@
 #include "audio/sinesource.h"
 #include "listener.h"
 #include "music.h"
+#include "pattern.h"
 #include "strobe.h"
 #include "workingdirectory.h"
 
@@ -17,19 +18,6 @@
 
 namespace {
 constexpr double blocksPerSecond = 22050.0 / 2048;
-
-// Where the lit pattern of a disc points, in sectors, as the circular mean of its levels.
-double patternPosition(const Strobe &strobe)
-{
-    double x = 0;
-    double y = 0;
-    for (int s = 0; s < Strobe::sectorCount; ++s) {
-        const double angle = 2 * M_PI * (s + 0.5) / Strobe::sectorCount;
-        x += strobe.levels[s] * std::cos(angle);
-        y += strobe.levels[s] * std::sin(angle);
-    }
-    return std::atan2(y, x) / (2 * M_PI) * Strobe::sectorCount;
-}
 }
 
 // The whole path on the real audio library: a tone played into the private
@@ -97,7 +85,7 @@ void TestEndToEnd::discTurnsWithTheDifference()
     double turned = 0;
     double worstStep = 0;
     for (int i = settle + 1; i <= settle + measured; ++i) {
-        const double step = std::remainder(positions[i] - positions[i - 1], double(Strobe::sectorCount));
+        const double step = sectorsMoved(positions[i - 1], positions[i]);
         turned += step;
         worstStep = std::max(worstStep, std::abs(step - turnsPerSecond * Strobe::sectorCount / blocksPerSecond));
     }

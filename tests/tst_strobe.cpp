@@ -1,5 +1,7 @@
 #include "strobe.h"
 
+#include "pattern.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -39,23 +41,7 @@ void feed(Strobe &strobe, Sine &sine)
     strobe.addAudio(block.data(), block.size(), rate, 0.8f);
 }
 
-// Where the lit pattern points, in sectors (0 to 24), as the circular mean of the levels.
-double patternPosition(const Strobe &strobe)
-{
-    double x = 0;
-    double y = 0;
-    for (int s = 0; s < Strobe::sectorCount; ++s) {
-        const double angle = 2 * M_PI * (s + 0.5) / Strobe::sectorCount;
-        x += strobe.levels[s] * std::cos(angle);
-        y += strobe.levels[s] * std::sin(angle);
-    }
-    return std::atan2(y, x) / (2 * M_PI) * Strobe::sectorCount;
-}
 
-double wrappedSectors(double difference)
-{
-    return std::remainder(difference, double(Strobe::sectorCount));
-}
 
 int countLevels(const Strobe &strobe, float low, float high)
 {
@@ -182,7 +168,7 @@ void TestStrobe::patternTurnsWithTheDifference()
     for (int block = 0; block < 8; ++block) {
         feed(strobe, sine);
         const double next = patternPosition(strobe);
-        const double moved = wrappedSectors(next - position);
+        const double moved = sectorsMoved(position, next);
         QVERIFY2(std::abs(moved - sectorsPerBlock) < 0.2,
                  qPrintable(QString("moved %1 sectors, expected %2").arg(moved).arg(sectorsPerBlock)));
         position = next;

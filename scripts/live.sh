@@ -1,0 +1,59 @@
+# Sourced by the scripts that run the tuner on a private X server with live
+# input from the private PulseAudio server (tests/audio/with-pulse.sh).
+
+# start_xvfb DIR: starts Xvfb with a white 1024x768 screen, exports DISPLAY and
+# sets xvfb_pid; the caller stops it (kill "$xvfb_pid").
+start_xvfb() {
+    local dir=$1
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -wr -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$dir/display" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$dir/display" ]; then
+        echo "Xvfb did not start:" >&2
+        cat "$dir/xvfb.log" >&2
+        return 1
+    fi
+    export DISPLAY=:$(cat "$dir/display")
+    export QT_QPA_PLATFORM=xcb
+}
+
+# play_tone HERTZ SECONDS: plays a sine into the private PulseAudio server's
+# sink in real time, as a sound card would deliver it; sets player_pid.
+play_tone() {
+    sox -q -n -r 22050 -c 1 -e floating-point -b 32 -t raw - synth "$2" sine "$1" vol 0.7 \
+        | pacat --playback --device="${TUNER_PULSE_SINK:-nullsink}" --raw --format=float32le \
+            --rate=22050 --channels=1 --latency-msec=20 &
+    player_pid=$!
+}
+
+# begin_live_run SECONDS: makes a scratch directory $work, starts Xvfb and a
+# 110.3 Hz tone lasting SECONDS, and on exit stops them and any tuner whose
+# process id is in $tuner_pid.
+begin_live_run() {
+    work=$(mktemp -d)
+    xvfb_pid=
+    player_pid=
+    tuner_pid=
+    trap end_live_run EXIT
+    start_xvfb "$work"
+    play_tone 110.3 "$1"
+}
+
+end_live_run() {
+    local pid
+    for pid in $tuner_pid $player_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+
+# catalogue_starting_with NAME: the shipped catalogue's instrument whose name
+# starts with NAME, alone in an instrument file, on standard output.
+catalogue_starting_with() {
+    echo '<instruments>'
+    awk -v name="$1" 'index($0, "<instrument name=\"" name) { keep = 1 } keep { print } keep && /<\/instrument>/ { exit }' \
+        "$(dirname "${BASH_SOURCE[0]}")/../data/instruments.xml"
+    echo '</instruments>'
+}
