@@ -112,8 +112,8 @@ void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const 
 // rings, separators and label, all black, over transparency) plus each
 // sector's grey times that sector's share of the pixel. Sectors are far wider
 // than a pixel, so no pixel is shared by two sectors of the same parity, and
-// three renderings tell every share: all sectors black, only the even ones
-// white, only the odd ones white.
+// two renderings tell every share: only the even sectors white, and only the
+// odd ones. Their coverage, and so the fixed part, is the same in both.
 void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QString &name)
 {
     builtSize = size;
@@ -145,7 +145,6 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
         paint(painter, size, levels, name);
         return picture;
     };
-    const QImage fixed = render(Levels{});
     const QImage even = render(everyOther(0));
     const QImage odd = render(everyOther(1));
     image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
@@ -153,12 +152,12 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
 
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
-        const auto *fixedLine = reinterpret_cast<const QRgba64 *>(fixed.constScanLine(y));
         const auto *evenLine = reinterpret_cast<const QRgba64 *>(even.constScanLine(y));
         const auto *oddLine = reinterpret_cast<const QRgba64 *>(odd.constScanLine(y));
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            line[x] = fixedLine[x].toArgb32();
+            const int alpha = evenLine[x].alpha();
+            line[x] = QRgba64::fromRgba64(0, 0, 0, alpha).toArgb32();
             const int offset = y * width + x;
             const int evenWeight = evenLine[x].red();
             const int oddWeight = oddLine[x].red();
@@ -168,7 +167,6 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
                                                        (y + 0.5) / scale + corner.y() - centre.y());
             const int evenSector = sector % 2 == 0 ? sector : neighbour;
             const int oddSector = sector % 2 == 0 ? neighbour : sector;
-            const int alpha = fixedLine[x].alpha();
             if (alpha == fullWeight && evenWeight + oddWeight == fullWeight
                 && (evenWeight == 0 || oddWeight == 0)) {
                 const int whole = evenWeight == fullWeight ? evenSector : oddSector;
