@@ -54,7 +54,8 @@ test)
     ctest --test-dir build-asan --output-on-failure
     # The tests where audio crosses threads, under ThreadSanitizer.
     build build-tsan -DTUNER_SANITIZE=thread -DTUNER_BENCHMARKS=OFF -- tst_listener tst_listener_live tst_endtoend
-    TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" \
+    # die_after_fork=0: the live tests ask the sound server through a child process.
+    TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp die_after_fork=0" \
         ctest --test-dir build-tsan --output-on-failure -R '^tst_(listener|listener_live|endtoend)$'
     # A bounded minute of fuzzing for each parser.
     build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTUNER_FUZZ=ON -DTUNER_TESTS=OFF \
