@@ -163,18 +163,23 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
             const int oddWeight = oddLine[x].red();
             if (evenWeight == 0 && oddWeight == 0)
                 continue;
+            const bool whole = alpha == fullWeight && evenWeight + oddWeight == fullWeight
+                               && (evenWeight == 0 || oddWeight == 0);
+            // A whole pixel right after a whole pixel of the same parity lies in
+            // the same sector: a sector of the other parity would need edge
+            // pixels between them. That spares most of the angles.
+            const bool extendsRun = whole && !runs.empty() && runs.back().offset + runs.back().length == offset
+                                    && (runs.back().sector % 2 == 0) == (evenWeight == fullWeight);
+            if (extendsRun) {
+                ++runs.back().length;
+                continue;
+            }
             const auto [sector, neighbour] = sectorsAt((x + 0.5) / scale + corner.x() - centre.x(),
                                                        (y + 0.5) / scale + corner.y() - centre.y());
             const int evenSector = sector % 2 == 0 ? sector : neighbour;
             const int oddSector = sector % 2 == 0 ? neighbour : sector;
-            if (alpha == fullWeight && evenWeight + oddWeight == fullWeight
-                && (evenWeight == 0 || oddWeight == 0)) {
-                const int whole = evenWeight == fullWeight ? evenSector : oddSector;
-                if (!runs.empty() && runs.back().sector == whole
-                    && runs.back().offset + runs.back().length == offset)
-                    ++runs.back().length;
-                else
-                    runs.push_back({offset, 1, whole});
+            if (whole) {
+                runs.push_back({offset, 1, evenWeight == fullWeight ? evenSector : oddSector});
             } else {
                 edges.push_back({offset, quint8(evenSector), quint8(oddSector),
                                  quint16(evenWeight), quint16(oddWeight), quint8(qAlpha(line[x]))});
