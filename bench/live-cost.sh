@@ -15,10 +15,22 @@ if [ -z "${TUNER_PULSE_SINK:-}" ]; then
     exec "$root/tests/audio/with-pulse.sh" "$0" "$build" "$seconds"
 fi
 source "$root/scripts/live.sh"
-begin_live_run $((2 * (seconds + 10) + 10))
+# Two instruments, each run by two programs for a warm-up and SECONDS.
+begin_live_run $((4 * (seconds + 5) + 30))
 
-ticks_of() {   # user + system clock ticks of a process
-    awk '{ print $14 + $15 }' "/proc/$1/stat"
+# ticks_of PID [THREAD]: user + system clock ticks of a process, or of those of
+# its threads that carry the given name.
+ticks_of() {
+    local pid=$1 name=${2:-} total=0 task
+    if [ -z "$name" ]; then
+        awk '{ print $14 + $15 }' "/proc/$pid/stat"
+        return
+    fi
+    for task in /proc/"$pid"/task/*; do
+        [ "$(cat "$task/comm" 2>/dev/null)" = "$name" ] || continue
+        total=$((total + $(awk '{ print $14 + $15 }' "$task/stat")))
+    done
+    echo "$total"
 }
 
 measure() {
@@ -32,13 +44,20 @@ measure() {
     tuner_pid=$!
     sleep 5
     local before start after end
+    # libpulse's client thread, "threaded-ml", carries the sound to ALSA's pulse
+    # plugin: the cost of that route, shown apart from the tuner's own threads.
+    local route_before route_after
     before=$(ticks_of "$tuner_pid")
+    route_before=$(ticks_of "$tuner_pid" threaded-ml)
     start=$(date +%s.%N)
     sleep "$seconds"
     after=$(ticks_of "$tuner_pid")
+    route_after=$(ticks_of "$tuner_pid" threaded-ml)
     end=$(date +%s.%N)
-    awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$start" -v e="$end" \
-        'BEGIN { printf "tuner, CPU share of one core: %.2f %%\n", t / hz / (e - s) * 100 }'
+    awk -v t=$((after - before)) -v r=$((route_after - route_before)) -v hz="$(getconf CLK_TCK)" \
+        -v s="$start" -v e="$end" 'BEGIN {
+            printf "tuner, CPU share of one core: %.2f %%, of which %.2f %% in libpulse'"'"'s client thread\n",
+                   t / hz / (e - s) * 100, r / hz / (e - s) * 100 }'
     awk '/VmHWM/ { printf "tuner, peak resident memory:  %.1f MB\n", $2 / 1024 }' "/proc/$tuner_pid/status"
     kill "$tuner_pid"
     wait "$tuner_pid" 2>/dev/null || true

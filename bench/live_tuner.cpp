@@ -64,14 +64,23 @@ int main(int argc, char **argv)
             ++discs;
         }
     }
+    // Blocks that reach the window hard on the heels of the one before share
+    // its repaint: the disc can only move as often as the blocks come apart.
     int blocks = 0;
-    QObject::connect(tuner.listener, &Listener::audioHeard, &counter, [&] { ++blocks; });
+    int bunched = 0;
+    QElapsedTimer sinceBlock;
+    QObject::connect(tuner.listener, &Listener::audioHeard, &counter, [&] {
+        ++blocks;
+        bunched += sinceBlock.isValid() && sinceBlock.elapsed() < 20;
+        sinceBlock.start();
+    });
 
     QElapsedTimer wall;
     double cpuAtStart = 0;
     QTimer::singleShot(warmUpMilliseconds, &counter, [&] {
         counter.paints.clear();
         blocks = 0;
+        bunched = 0;
         cpuAtStart = cpuSeconds();
         wall.start();
     });
@@ -86,7 +95,8 @@ int main(int argc, char **argv)
         if (int(counter.paints.size()) < discs)
             fewest = 0;
         std::printf("discs shown:               %d\n", discs);
-        std::printf("blocks heard per second:   %.2f\n", blocks / elapsed);
+        std::printf("blocks heard per second:   %.2f, %d of %d within 20 ms of the one before\n",
+                    blocks / elapsed, bunched, blocks);
         std::printf("repaints per disc per s:   %.2f on average, %.2f for the least repainted\n",
                     discs ? total / elapsed / discs : 0.0, fewest / elapsed);
         std::printf("CPU, share of one core:    %.2f %%\n", (cpuSeconds() - cpuAtStart) / elapsed * 100);
