@@ -18,7 +18,7 @@ int belowCounts[Strobe::sectorCount];
 // frequency or rate stands still, so the sector index can never leave 0..23.
 float cycleStep(float sampleRate, float noteFrequency)
 {
-    double step = 1.0 / (double(sampleRate) / double(noteFrequency));
+    const double step = 1.0 / (double(sampleRate) / double(noteFrequency));
     if (!std::isfinite(step))
         return 0;
     const float wrapped = float(step - std::floor(step));
@@ -65,8 +65,12 @@ void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float 
     std::fill(std::begin(belowCounts), std::end(belowCounts), 0);
     const float threshold = peak * contrast;
     const float step = cycleStep(sampleRate, noteFrequency);
+    // With 0 <= phase < 1 and 0 <= step < 1 the phase stays in range, and so
+    // does the sector; a phase set from outside is brought back first.
+    if (!(phase >= 0 && phase < 1))
+        phase = 0;
     for (unsigned long i = 0; i < framesPerBuffer; ++i) {
-        const int sector = std::min(int(phase * sectorCount), sectorCount - 1);
+        const int sector = int(phase * sectorCount);
         if (buffer[i] > threshold)   // NaN never compares greater, so it counts as weak
             ++aboveCounts[sector];
         else

@@ -324,6 +324,7 @@ void TestStrobe::hostileInputsStayInRange()
     QFETCH(float, sample);
     Strobe strobe;
     strobe.setNoteFrequency(note);
+    strobe.phase = std::nextafter(1.0f, 0.0f);   // the last phase before a wrap
     strobe.show();
     std::vector<float> block(blockFrames, sample);
     block[1] = -sample;
