@@ -6,7 +6,8 @@
 # guitar and once with the 88-key piano. Prints the program's CPU use as a share
 # of one core ((user + system) / wall) and its peak resident memory, then the
 # same window measured from inside (bench/live_tuner), with how often each
-# shown disc was repainted.
+# shown disc was repainted. A run with no disc at all comes first, for the cost
+# of listening alone.
 set -euo pipefail
 root=$(realpath "$(dirname "$0")/..")
 build=$(realpath "${1:-$root/build}")
@@ -15,8 +16,8 @@ if [ -z "${TUNER_PULSE_SINK:-}" ]; then
     exec "$root/tests/audio/with-pulse.sh" "$0" "$build" "$seconds"
 fi
 source "$root/scripts/live.sh"
-# Two instruments, each run by two programs for a warm-up and SECONDS.
-begin_live_run $((4 * (seconds + 5) + 30))
+# Three cases, each run by two programs for a warm-up and SECONDS.
+begin_live_run $((6 * (seconds + 5) + 30))
 
 # ticks_of PID [THREAD]: user + system clock ticks of a process, or of those of
 # its threads that carry the given name.
@@ -37,8 +38,12 @@ measure() {
     local label=$1 instrument=$2
     local dir=$work/$label
     mkdir -p "$dir"
-    catalogue_starting_with "$instrument" >"$dir/instruments.xml"
-    echo "== $label ($instrument)"
+    if [ -n "$instrument" ]; then
+        catalogue_starting_with "$instrument" >"$dir/instruments.xml"
+    else
+        echo '<instruments><instrument name="No discs"/></instruments>' >"$dir/instruments.xml"
+    fi
+    echo "== $label ${instrument:+($instrument)}"
 
     (cd "$dir" && exec "$build/tuner") >"$dir/tuner.log" 2>&1 &
     tuner_pid=$!
@@ -66,5 +71,7 @@ measure() {
     (cd "$dir" && "$build/bench/live_tuner" "$seconds")
 }
 
+# The window and the stream without a disc: what listening costs before any analysis or drawing.
+measure "no discs" ""
 measure guitar "Guitar (standard E)"
 measure piano "Piano (88 keys"
