@@ -95,10 +95,12 @@ export PULSE_CLIENTCONFIG=$dir/client.conf
 unset PULSE_SERVER PULSE_SINK PULSE_SOURCE
 mkdir -p -m 700 "$XDG_RUNTIME_DIR" "$HOME" "$XDG_CONFIG_HOME" "$PULSE_STATE_PATH"
 
-# Clients must never start a server of their own behind our back. Without
-# memfd the server stops logging its harmless "non-registered memfd" fallback
-# (PulseAudio issue 824) for clients such as ALSA's pulse plugin.
-printf 'autospawn = no\nenable-memfd = no\n' > "$PULSE_CLIENTCONFIG"
+# Clients must never start a server of their own behind our back. Memfd stays
+# on: without it the client maps and unmaps the server's 64 MB pool for every
+# chunk it receives, which would make the tuner look three times as costly.
+# The server may then log a harmless "non-registered memfd" fallback
+# (PulseAudio issue 824); its log is shown only when something fails.
+printf 'autospawn = no\n' > "$PULSE_CLIENTCONFIG"
 
 cat > "$dir/server.pa" <<'PA'
 load-module module-native-protocol-unix
