@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 packages=(
     cmake ninja-build g++ pkg-config qt6-base-dev portaudio19-dev libbenchmark-dev
     pulseaudio pulseaudio-utils libasound2-plugins sox xvfb xauth imagemagick
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev fonts-dejavu-core
 )
 
 install_missing() {
