@@ -14,6 +14,20 @@ constexpr int semitonesPerOctave = 12;
 constexpr int noteCount = octaveCount * semitonesPerOctave;
 constexpr char configurationFile[] = "instruments.xml";
 
+// Moves the reader to the start tag of the next child element; false at the
+// parent's end tag, or where the document ends or breaks off.
+bool nextChildElement(QXmlStreamReader &xml)
+{
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement())
+            return false;
+        if (xml.isStartElement())
+            return true;
+    }
+    return false;
+}
+
 int pitchOfLetter(char letter)
 {
     switch (letter) {
@@ -122,12 +136,7 @@ Instrument Music::readInstrument(QXmlStreamReader &xml)
 {
     Instrument instrument;
     instrument.name = xml.attributes().value(QLatin1String("name")).toString();
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement())
-            break;
-        if (!xml.isStartElement())
-            continue;
+    while (nextChildElement(xml)) {
         if (xml.name() == QLatin1String("tr"))
             instrument.rows.append(readRow(xml));
         else
@@ -139,12 +148,7 @@ Instrument Music::readInstrument(QXmlStreamReader &xml)
 QList<int> Music::readRow(QXmlStreamReader &xml)
 {
     QList<int> row;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement())
-            break;
-        if (!xml.isStartElement())
-            continue;
+    while (nextChildElement(xml)) {
         const bool isNote = xml.name() == QLatin1String("td");
         // A note keeps the text gathered so far even when the reader fails inside it.
         const QString text = xml.readElementText();

@@ -40,10 +40,22 @@ leftover_players() {
             pacat | paplay | parec | parecord) ;;
             *) continue ;;
         esac
-        if tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$dir/runtime"; then
+        if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "XDG_RUNTIME_DIR=$dir/runtime"; then
             echo "$pid"
         fi
     done
+}
+
+# stop_gently PID: asks a process to end, and ends it after five seconds.
+stop_gently() {
+    local pid=$1
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
 }
 
 cleanup() {
@@ -51,14 +63,7 @@ cleanup() {
     trap - EXIT INT TERM
     local pid
     # Stopped by a signal: CMD goes first, given a few seconds to finish.
-    if [ -n "$cmd_pid" ] && kill -0 "$cmd_pid" 2>/dev/null; then
-        kill -TERM "$cmd_pid" 2>/dev/null || true
-        for _ in $(seq 50); do
-            kill -0 "$cmd_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$cmd_pid" 2>/dev/null || true
-    fi
+    stop_gently "$cmd_pid"
     for pid in $(leftover_players); do
         kill -KILL "$pid" 2>/dev/null || true
     done
@@ -66,14 +71,7 @@ cleanup() {
         kill -TERM "$watchdog_pid" 2>/dev/null || true
         wait "$watchdog_pid" 2>/dev/null || true
     fi
-    if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-        kill -TERM "$server_pid" 2>/dev/null || true
-        for _ in $(seq 50); do
-            kill -0 "$server_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$server_pid" 2>/dev/null || true
-    fi
+    stop_gently "$server_pid"
     [ -z "$server_pid" ] || wait "$server_pid" 2>/dev/null || true
     if [ "$code" -ne 0 ] && [ -s "$dir/server.log" ]; then
         echo "with-pulse.sh: PulseAudio said:" >&2
