@@ -9,8 +9,8 @@
 
 namespace {
 constexpr float sectorDegrees = 360.0f / DiscImage::sectorCount;
-constexpr int margin = 3;
-constexpr int fullWeight = 65535;   // a 16-bit share covering the whole pixel   // pixels around the outer ring that antialiasing may touch
+constexpr int margin = 3;           // pixels around the outer ring that antialiasing may touch
+constexpr int fullWeight = 65535;   // a 16-bit share covering the whole pixel
 
 int outerRadius(QSize size)
 {
