@@ -39,16 +39,16 @@ public:
     int currentDevice = 0;         // position in devices; meaningless while devices is empty
     PaStream *stream = nullptr;    // the stream held, or null
 
+    // The stream's callback, run on the library's thread with this object as userData.
+    static int audioCallback(const void *input, void *output, unsigned long frameCount,
+                             const PaStreamCallbackTimeInfo *timeInfo,
+                             PaStreamCallbackFlags statusFlags, void *userData);
+
 public slots:
     void setDevice(int index);
 
 signals:
     void audioHeard(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
-
-private:
-    static int audioCallback(const void *input, void *output, unsigned long frameCount,
-                             const PaStreamCallbackTimeInfo *timeInfo,
-                             PaStreamCallbackFlags statusFlags, void *userData);
 };
 
 #endif
