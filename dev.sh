@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(
-    cmake ninja-build g++ pkg-config qt6-base-dev portaudio19-dev libbenchmark-dev
+    cmake ninja-build g++ pkg-config qt6-base-dev portaudio19-dev libasound2-dev libjack-jackd2-dev libbenchmark-dev
     pulseaudio pulseaudio-utils libasound2-plugins sox xvfb xauth imagemagick
     clang libclang-rt-14-dev fonts-dejavu-core
 )

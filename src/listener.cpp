@@ -3,35 +3,84 @@
 #include <QComboBox>
 #include <QCoreApplication>
 
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
 namespace {
 constexpr char defaultDeviceName[] = "default";
 constexpr char noDeviceText[] = "no input device";
+
+void ignoreAlsa(const char *, int, const char *, int, const char *, ...) {}
+void ignoreJack(const char *) {}
+
+// ALSA and JACK print their own complaints while PortAudio probes devices that
+// are absent (no card 0, no JACK server). They say nothing the musician can act
+// on, and the window tells what matters, so they are silenced for the whole run.
+void silenceAudioLibraries()
+{
+    snd_lib_error_set_handler(ignoreAlsa);
+    jack_set_error_function(ignoreJack);
+    jack_set_info_function(ignoreJack);
+}
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
 }
 
 Listener::Listener(QObject *parent)
     : QObject(parent)
 {
+    silenceAudioLibraries();
     check(Pa_Initialize());
-    const int count = Pa_GetDeviceCount();   // an error code is negative: no devices then
-    for (int i = 0; i < count; ++i) {
-        const PaDeviceInfo *info = Pa_GetDeviceInfo(i);
-        if (!info || info->maxInputChannels <= 0)
-            continue;
-        const QString name = QString::fromLatin1(info->name ? info->name : "");
-        if (name == QLatin1String(defaultDeviceName))
-            currentDevice = devices.size();
-        devices.append({name, i});
-    }
+    listDevices(QString::fromLatin1(defaultDeviceName));
 }
 
 Listener::~Listener()
 {
     stop();
     check(Pa_Terminate());
+}
+
+// The chosen device is the last one named `preferred`, else the last named
+// "default", else the first.
+void Listener::listDevices(const QString &preferred)
+{
+    devices.clear();
+    int preferredAt = -1;
+    int defaultAt = -1;
+    const int count = Pa_GetDeviceCount();   // an error code is negative: no devices then
+    for (int i = 0; i < count; ++i) {
+        const PaDeviceInfo *info = Pa_GetDeviceInfo(i);
+        if (!info || info->maxInputChannels <= 0)
+            continue;
+        const QString name = QString::fromLatin1(info->name ? info->name : "");
+        if (name == preferred)
+            preferredAt = devices.size();
+        if (name == QLatin1String(defaultDeviceName))
+            defaultAt = devices.size();
+        devices.append({name, i});
+    }
+    currentDevice = preferredAt >= 0 ? preferredAt : std::max(defaultAt, 0);
+}
+
+bool Listener::relist()
+{
+    if (listening())
+        return false;
+    const QString chosen = devices.isEmpty() ? QString() : devices[currentDevice].name;
+    stop();
+    // PortAudio reads the devices only when it starts, so it starts again.
+    check(Pa_Terminate());
+    check(Pa_Initialize());
+    listDevices(chosen.isNull() ? QString::fromLatin1(defaultDeviceName) : chosen);
+    return true;
 }
 
 bool Listener::check(PaError err)
@@ -43,40 +92,135 @@ bool Listener::check(PaError err)
     return false;
 }
 
+bool Listener::listening() const
+{
+    return stream && running;
+}
+
 void Listener::stop()
 {
     if (!stream)
         return;
+    running = false;
     check(Pa_StopStream(stream));
     check(Pa_CloseStream(stream));
     stream = nullptr;
 }
 
+PaError Listener::open(const StreamFormat &wanted)
+{
+    const InputDevice &device = devices[currentDevice];
+    const PaDeviceInfo *info = Pa_GetDeviceInfo(device.index);
+    PaStreamParameters input{};
+    input.device = device.index;
+    input.channelCount = wanted.channels;
+    input.sampleFormat = paFloat32;
+    input.suggestedLatency = info ? info->defaultLowInputLatency : 0;
+    input.hostApiSpecificStreamInfo = nullptr;
+    const PaError err = Pa_OpenStream(&stream, &input, nullptr, wanted.rate, wanted.frames,
+                                      paNoFlag, audioCallback, this);
+    if (err != paNoError)
+        stream = nullptr;
+    return err;
+}
+
+namespace {
+// The next format to try after `refusal`, or false when there is none. A
+// refused rate moves to the device's own rate, with blocks of the same
+// duration; a refused channel count moves to two channels, then to all of
+// the device's channels. Anything else the device refuses ends the search.
+bool fallBack(StreamFormat &format, PaError refusal, const PaDeviceInfo *info)
+{
+    constexpr double preferredRate = Listener::preferredRate;
+    if (!info)
+        return false;
+    if (refusal == paInvalidSampleRate && format.rate == preferredRate
+        && info->defaultSampleRate > 0 && info->defaultSampleRate != preferredRate) {
+        format.rate = info->defaultSampleRate;
+        format.frames = std::lround(Listener::preferredFrames * format.rate / preferredRate);
+        return true;
+    }
+    if (refusal == paInvalidChannelCount && format.channels < info->maxInputChannels) {
+        format.channels = format.channels < 2 ? 2 : info->maxInputChannels;
+        return true;
+    }
+    return false;
+}
+}
+
+// Opens 22050 Hz mono first; only what the device refuses is changed, in the
+// order fallBack() gives, and each refusal is reported on its own line.
 bool Listener::start()
 {
     stop();
-    if (devices.isEmpty())
-        return false;
-    PaStreamParameters input{};
-    input.device = devices[currentDevice].index;
-    input.channelCount = 1;
-    input.sampleFormat = paFloat32;
-    const PaDeviceInfo *info = Pa_GetDeviceInfo(input.device);
-    input.suggestedLatency = info ? info->defaultLowInputLatency : 0;
-    input.hostApiSpecificStreamInfo = nullptr;
-    if (!check(Pa_OpenStream(&stream, &input, nullptr, sampleRate, framesPerBuffer,
-                             paNoFlag, audioCallback, this))) {
-        stream = nullptr;
+    if (devices.isEmpty()) {
+        setNotice(QStringLiteral("No input device found. Connect one, then open the input device box."));
         return false;
     }
-    return check(Pa_StartStream(stream));
+    const InputDevice &device = devices[currentDevice];
+    StreamFormat wanted;
+    PaError err = open(wanted);
+    while (!check(err)) {
+        if (!fallBack(wanted, err, Pa_GetDeviceInfo(device.index))) {
+            setNotice(QStringLiteral("Cannot listen to %1: %2. Choose another input.")
+                          .arg(quoted(device.name), QString::fromLatin1(Pa_GetErrorText(err))));
+            return false;
+        }
+        err = open(wanted);
+    }
+    format = wanted;
+    check(Pa_SetStreamFinishedCallback(stream, streamFinished));
+    ++streamSerial;
+    err = Pa_StartStream(stream);
+    if (!check(err)) {
+        setNotice(QStringLiteral("Cannot listen to %1: %2. Choose another input.")
+                      .arg(quoted(device.name), QString::fromLatin1(Pa_GetErrorText(err))));
+        return false;
+    }
+    running = true;
+    setNotice(QString());
+    return true;
+}
+
+// Runs on the library's thread when a stream ends, also when we stop it: the
+// GUI thread is told which stream that was, and judges.
+void Listener::streamFinished(void *userData)
+{
+    auto *listener = static_cast<Listener *>(userData);
+    const int serial = listener->streamSerial.load();
+    QMetaObject::invokeMethod(listener, [listener, serial] { listener->streamEnded(serial); },
+                              Qt::QueuedConnection);
+}
+
+void Listener::streamEnded(int serial)
+{
+    if (!listening() || serial != streamSerial.load())
+        return;   // stopped on purpose, or an older stream
+    const QString name = devices[currentDevice].name;
+    running = false;
+    check(Pa_CloseStream(stream));
+    stream = nullptr;
+    setNotice(QStringLiteral("Lost the input %1. Choose it again once it is back.").arg(quoted(name)));
+}
+
+void Listener::setNotice(const QString &text)
+{
+    if (text == notice)
+        return;
+    notice = text;
+    emit noticeChanged(notice);
+}
+
+int Listener::clampedDevice(int index) const
+{
+    return std::clamp(index, 0, int(devices.size()) - 1);
 }
 
 void Listener::setDevice(int index)
 {
     if (devices.isEmpty())
         return;
-    index = std::clamp(index, 0, int(devices.size()) - 1);
+    index = clampedDevice(index);
     if (index == currentDevice)
         return;
     currentDevice = index;
@@ -84,11 +228,24 @@ void Listener::setDevice(int index)
         start();
 }
 
+// The musician's choice in the device box: while a stream runs it is the same
+// as setDevice; otherwise the choice is opened at once, even when it is the
+// device already chosen, so a device that came back can be taken up again.
+void Listener::listenTo(int index)
+{
+    if (listening()) {
+        setDevice(index);
+        return;
+    }
+    if (!devices.isEmpty())
+        currentDevice = clampedDevice(index);
+    start();
+}
+
 void Listener::fillDeviceBox(QComboBox *box) const
 {
     if (devices.isEmpty()) {
         box->addItem(QString::fromLatin1(noDeviceText));
-        box->setEnabled(false);
         return;
     }
     for (const InputDevice &device : devices)
@@ -101,6 +258,8 @@ int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
 {
     auto *listener = static_cast<Listener *>(userData);
     const auto *samples = static_cast<const float *>(input);
+    const int channels = listener->format.channels;
+    const float share = 1.0f / float(channels);
     // The library's buffer is valid only during this call, while every receiver
     // on the GUI thread runs later. So the block is copied once, and the copy is
     // owned by an empty call posted to the GUI thread right after the emission:
@@ -110,12 +269,19 @@ int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
     std::shared_ptr<float[]> block(new float[frameCount]);
     float peak = 0;
     for (unsigned long i = 0; i < frameCount; ++i) {
-        const float sample = samples ? samples[i] : 0.0f;
+        float sample = 0;
+        if (samples) {
+            // Several channels are heard as their mean, so an instrument on
+            // any input of the interface reaches the discs.
+            for (int c = 0; c < channels; ++c)
+                sample += samples[i * channels + c];
+            sample *= share;
+        }
         block[i] = sample;
         if (sample > peak)   // NaN never compares greater, so it never becomes the peak
             peak = sample;
     }
-    emit listener->audioHeard(block.get(), frameCount, float(sampleRate), peak);
+    emit listener->audioHeard(block.get(), frameCount, float(listener->format.rate), peak);
     QMetaObject::invokeMethod(QCoreApplication::instance(), [block] {}, Qt::QueuedConnection);
     return paContinue;
 }

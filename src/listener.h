@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 #include <portaudio.h>
 
 class QComboBox;
@@ -16,16 +18,26 @@ struct InputDevice
     int index = -1;   // the library's device index
 };
 
-// The tuner's one audio input: owns the PortAudio library's life and one mono
-// 22050 Hz stream, and emits every 2048-frame block as audioHeard. The signal is
-// emitted on the library's thread; receivers on the GUI thread get it queued.
+// What an input stream is opened with; by default, what the tuner asks for first.
+struct StreamFormat
+{
+    double rate = 22050;           // frames per second
+    int channels = 1;              // interleaved; the listener hears their mean
+    unsigned long frames = 2048;   // per block
+};
+
+// The tuner's one audio input: owns the PortAudio library's life and one input
+// stream, and emits every block as mono audioHeard. It asks for 22050 Hz mono
+// in 2048-frame blocks; a device that refuses this is opened at its own rate
+// or with more channels (see start()). The signal is emitted on the library's
+// thread; receivers on the GUI thread get it queued.
 class Listener : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr double sampleRate = 22050;
-    static constexpr unsigned long framesPerBuffer = 2048;
+    static constexpr double preferredRate = StreamFormat{}.rate;
+    static constexpr unsigned long preferredFrames = StreamFormat{}.frames;
 
     explicit Listener(QObject *parent = nullptr);
     ~Listener() override;
@@ -35,9 +47,13 @@ public:
     bool check(PaError err);
     void fillDeviceBox(QComboBox *box) const;
 
+    bool listening() const;   // a stream is held and running
+    bool relist();            // reads the devices afresh, unless a stream runs
+
     QList<InputDevice> devices;    // every device with an input channel, in library order
     int currentDevice = 0;         // position in devices; meaningless while devices is empty
     PaStream *stream = nullptr;    // the stream held, or null
+    QString notice;                // why nothing is heard, in the musician's words; empty while listening
 
     // The stream's callback, run on the library's thread with this object as userData.
     static int audioCallback(const void *input, void *output, unsigned long frameCount,
@@ -46,9 +62,23 @@ public:
 
 public slots:
     void setDevice(int index);
+    void listenTo(int index);
 
 signals:
     void audioHeard(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
+    void noticeChanged(const QString &notice);
+
+private:
+    void listDevices(const QString &preferred);
+    int clampedDevice(int index) const;
+    PaError open(const StreamFormat &wanted);
+    void streamEnded(int serial);
+    void setNotice(const QString &text);
+    static void streamFinished(void *userData);
+
+    StreamFormat format;               // of the stream held; read by the callback while it runs
+    bool running = false;              // the stream held was started and has not ended
+    std::atomic<int> streamSerial{0};  // counts the streams started, to tell a lost one from a stopped one
 };
 
 #endif

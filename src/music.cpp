@@ -124,6 +124,7 @@ void Music::readConfiguration(const char *fileName)
         std::fflush(stdout);
         return;
     }
+    configurationOpened = true;
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         xml.readNext();

@@ -40,6 +40,7 @@ public:
     QList<float> frequencies;        // Hz, index = note number 0 (C0) to 119 (B9)
     QList<Instrument> instruments;   // in file order
     float referenceFrequency = 440;  // Hz of A4, at least 1
+    bool configurationOpened = false; // the instrument file was there to read
 
 public slots:
     void setReferenceFrequency(double frequency);

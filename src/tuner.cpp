@@ -1,10 +1,10 @@
 #include "tuner.h"
 
+#include "devicebox.h"
 #include "listener.h"
 #include "music.h"
 #include "strobe.h"
 
-#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -19,8 +19,10 @@ constexpr double lowestReference = 1;
 constexpr double highestReference = 10000;
 constexpr int widestTranspose = 96;
 constexpr int fullSensitivity = 100;
-constexpr char noInstrumentsText[] =
+constexpr char noInstrumentFileText[] =
     "No instruments found: put \"instruments.xml\" in the directory the tuner is started from.";
+constexpr char noInstrumentInFileText[] =
+    "No instruments found: \"instruments.xml\" is here but holds no instrument the tuner can read.";
 }
 
 Tuner::Tuner(QWidget *parent)
@@ -35,13 +37,16 @@ Tuner::Tuner(QWidget *parent)
     panel = new QGridLayout;
     box->addLayout(controls);
     box->addLayout(panel);
-    noInstruments = new QLabel(QString::fromLatin1(noInstrumentsText));
-    noInstruments->hide();
-    box->addWidget(noInstruments);
+    status = new QLabel;
+    status->setWordWrap(true);
+    status->hide();
+    box->addWidget(status);
     setLayout(box);
     controls->setColumnStretch(1, 1);
 
     addControls(controls);
+    connect(listener, &Listener::noticeChanged, this, &Tuner::showStatus);
+    showStatus();
     buildPanel();
     listener->start();
 }
@@ -60,9 +65,17 @@ void Tuner::addControls(QGridLayout *controls)
         controls->addWidget(control, row, 1);
     };
 
-    auto *devices = new QComboBox;
+    auto *devices = new DeviceBox;
     listener->fillDeviceBox(devices);
-    connect(devices, &QComboBox::activated, listener, &Listener::setDevice);
+    connect(devices, &QComboBox::activated, listener, &Listener::listenTo);
+    // With nothing playing, the list is read again each time it is opened, so a
+    // device plugged in later, or a sound server that came back, can be chosen.
+    connect(devices, &DeviceBox::aboutToShowPopup, this, [this, devices] {
+        if (!listener->relist())
+            return;
+        devices->clear();
+        listener->fillDeviceBox(devices);
+    });
     addRow(0, "input device", devices);
 
     auto *frequency = new QDoubleSpinBox;
@@ -135,7 +148,6 @@ void Tuner::buildPanel()
         panel->removeWidget(strobe);
 
     const bool haveInstrument = instrument >= 0 && instrument < music->instruments.size();
-    noInstruments->setVisible(!haveInstrument);
     const QList<QList<int>> rows = haveInstrument ? music->instruments[instrument].rows
                                                   : QList<QList<int>>();
     const float contrast = 1.0f - float(sensitivity) / fullSensitivity;
@@ -155,4 +167,14 @@ void Tuner::buildPanel()
     }
     for (int j = placed; j < strobes.size(); ++j)
         strobes[j]->hide();
+}
+
+// The one status line: a failed input comes first, then missing instruments.
+void Tuner::showStatus()
+{
+    QString text = listener->notice;
+    if (text.isEmpty() && music->instruments.isEmpty())
+        text = QString::fromLatin1(music->configurationOpened ? noInstrumentInFileText : noInstrumentFileText);
+    status->setText(text);
+    status->setVisible(!text.isEmpty());
 }

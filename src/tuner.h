@@ -28,7 +28,7 @@ public:
     int sensitivity = 50;      // percent, 0 to 100
     QGridLayout *panel = nullptr;
     QList<Strobe *> strobes;   // every strobe made so far, in creation order
-    QLabel *noInstruments = nullptr;
+    QLabel *status = nullptr;  // one line below the discs: why nothing is heard or shown
 
 public slots:
     void setInstrument(int index);
@@ -38,6 +38,7 @@ public slots:
 
 private:
     void addControls(QGridLayout *controls);
+    void showStatus();
     Strobe *strobeAt(int position);
 };
 

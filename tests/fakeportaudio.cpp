@@ -1,5 +1,6 @@
 #include "fakeportaudio.h"
 
+#include <thread>
 #include <vector>
 
 namespace FakePortAudio {
@@ -23,6 +24,11 @@ void reset(std::vector<Device> devices)
 int deliver(const float *samples, unsigned long frames)
 {
     return current.callback(samples, nullptr, frames, nullptr, 0, current.userData);
+}
+
+void finishByItself()
+{
+    std::thread([] { current.finishedCallback(current.userData); }).join();
 }
 
 }
@@ -59,7 +65,7 @@ const PaDeviceInfo *Pa_GetDeviceInfo(PaDeviceIndex device)
     info.maxInputChannels = current.devices[device].inputChannels;
     info.maxOutputChannels = 2;
     info.defaultLowInputLatency = current.devices[device].lowInputLatency;
-    info.defaultSampleRate = 44100;
+    info.defaultSampleRate = current.devices[device].defaultSampleRate;
     return &info;
 }
 
@@ -74,8 +80,19 @@ PaError Pa_OpenStream(PaStream **stream, const PaStreamParameters *inputParamete
     current.lastSampleRate = sampleRate;
     current.lastFramesPerBuffer = framesPerBuffer;
     current.lastFlags = streamFlags;
+    current.attempts.push_back({inputParameters->device, inputParameters->channelCount, sampleRate,
+                                framesPerBuffer});
     if (current.openResult != paNoError)
         return current.openResult;
+    // Like the library, the channel count is checked before the rate.
+    const FakePortAudio::Device &device = current.devices.at(inputParameters->device);
+    const auto &counts = device.channelCounts;
+    if (inputParameters->channelCount > device.inputChannels
+        || (!counts.empty() && std::find(counts.begin(), counts.end(), inputParameters->channelCount) == counts.end()))
+        return paInvalidChannelCount;
+    const auto &rates = device.rates;
+    if (!rates.empty() && std::find(rates.begin(), rates.end(), sampleRate) == rates.end())
+        return paInvalidSampleRate;
     current.callback = streamCallback;
     current.userData = userData;
     current.streamOpen = true;
@@ -89,9 +106,18 @@ PaError Pa_StartStream(PaStream *)
     return current.startResult;
 }
 
+PaError Pa_SetStreamFinishedCallback(PaStream *, PaStreamFinishedCallback *streamFinishedCallback)
+{
+    current.finishedCallback = streamFinishedCallback;
+    return paNoError;
+}
+
+// Like the library, stopping a stream also tells its finished callback.
 PaError Pa_StopStream(PaStream *)
 {
     current.calls.push_back("StopStream");
+    if (current.finishedCallback)
+        current.finishedCallback(current.userData);
     return paNoError;
 }
 
@@ -99,6 +125,7 @@ PaError Pa_CloseStream(PaStream *)
 {
     current.calls.push_back("CloseStream");
     current.streamOpen = false;
+    current.finishedCallback = nullptr;
     return paNoError;
 }
 
@@ -108,6 +135,8 @@ const char *Pa_GetErrorText(PaError errorCode)
     case paInvalidDevice: return "Invalid device";
     case paNotInitialized: return "PortAudio not initialized";
     case paDeviceUnavailable: return "Device unavailable";
+    case paInvalidSampleRate: return "Invalid sample rate";
+    case paInvalidChannelCount: return "Invalid number of channels";
     default: return "Unanticipated host error";
     }
 }

@@ -13,9 +13,34 @@ namespace FakePortAudio {
 
 struct Device
 {
+    Device(std::string name = {}, int inputChannels = 1, double lowInputLatency = 0.01,
+           double defaultSampleRate = 44100, std::vector<double> rates = {},
+           std::vector<int> channelCounts = {})
+        : name(std::move(name)), inputChannels(inputChannels), lowInputLatency(lowInputLatency),
+          defaultSampleRate(defaultSampleRate), rates(std::move(rates)), channelCounts(std::move(channelCounts))
+    {
+    }
+
     std::string name;
-    int inputChannels = 1;
-    double lowInputLatency = 0.01;
+    int inputChannels;
+    double lowInputLatency;
+    double defaultSampleRate;
+    std::vector<double> rates;        // the rates a stream opens at; empty: any
+    std::vector<int> channelCounts;   // the channel counts it opens with; empty: any up to inputChannels
+};
+
+// One call of Pa_OpenStream, whatever it answered.
+struct Attempt
+{
+    int device;
+    int channels;
+    double rate;
+    unsigned long frames;
+    bool operator==(const Attempt &other) const
+    {
+        return device == other.device && channels == other.channels && rate == other.rate
+               && frames == other.frames;
+    }
 };
 
 struct State
@@ -33,8 +58,10 @@ struct State
     unsigned long lastFramesPerBuffer = 0;
     PaStreamFlags lastFlags = ~0ul;
     PaStreamCallback *callback = nullptr;
+    PaStreamFinishedCallback *finishedCallback = nullptr;
     void *userData = nullptr;
     bool streamOpen = false;
+    std::vector<Attempt> attempts;
 };
 
 // Reset before each test; the listener reads and writes it through the Pa_* calls.
@@ -48,6 +75,10 @@ inline int callCount(const std::string &name)
 
 // Calls the stream callback the way the library's thread would.
 int deliver(const float *samples, unsigned long frames);
+
+// The stream ends by itself, as when its device goes away: the library's
+// thread calls the finished callback.
+void finishByItself();
 
 }
 

@@ -2,6 +2,8 @@
 
 #include "capture.h"
 #include "fakeportaudio.h"
+#include "pattern.h"
+#include "strobe.h"
 
 #include <QComboBox>
 #include <QSignalSpy>
@@ -12,11 +14,13 @@
 #include <thread>
 #include <vector>
 
+using FakePortAudio::Attempt;
 using FakePortAudio::Device;
 using FakePortAudio::callCount;
 using FakePortAudio::state;
 
 Q_DECLARE_METATYPE(std::vector<Device>)
+Q_DECLARE_METATYPE(std::vector<Attempt>)
 
 namespace {
 const std::vector<Device> threeInputs = {{"USB microphone"}, {"default"}, {"Line in"}};
@@ -27,14 +31,15 @@ class Receiver : public QObject
 public:
     std::vector<std::vector<float>> blocks;
     std::vector<float> peaks;
+    std::vector<float> rates;
     bool allOnGuiThread = true;
 
     void addAudio(const float *buffer, unsigned long frames, float sampleRate, float peak)
     {
         blocks.emplace_back(buffer, buffer + frames);
         peaks.push_back(peak);
-        allOnGuiThread = allOnGuiThread && QThread::currentThread() == qApp->thread()
-                         && sampleRate == 22050.0f;
+        rates.push_back(sampleRate);
+        allOnGuiThread = allOnGuiThread && QThread::currentThread() == qApp->thread();
     }
 };
 
@@ -66,6 +71,17 @@ private slots:
     void peakIsTheLargestSample_data();
     void peakIsTheLargestSample();
     void blocksCrossToTheGuiThreadIntactAndInOrder();
+    void opensWhatTheDeviceOffers_data();
+    void opensWhatTheDeviceOffers();
+    void blocksCarryTheRateAndTheChannelMean_data();
+    void blocksCarryTheRateAndTheChannelMean();
+    void discTurnsAsFastAtTheDeviceRate_data();
+    void discTurnsAsFastAtTheDeviceRate();
+    void lostStreamIsNoticedUntilOneRunsAgain();
+    void stoppedStreamsAreNotLost();
+    void relistKeepsTheChoiceByName_data();
+    void relistKeepsTheChoiceByName();
+    void relistLeavesARunningStreamAlone();
 };
 
 void TestListener::init()
@@ -206,7 +222,6 @@ void TestListener::failedInitialisationLeavesNoDevices()
         listener.fillDeviceBox(&box);
         QCOMPARE(box.count(), 1);
         QCOMPARE(box.itemText(0), "no input device");
-        QVERIFY(!box.isEnabled());
     });
     QCOMPARE(callCount("OpenStream"), 0);
     QCOMPARE(errors, QByteArray("PortAudio error: PortAudio not initialized\n"));
@@ -293,8 +308,227 @@ void TestListener::blocksCrossToTheGuiThreadIntactAndInOrder()
             QCOMPARE(samples.size(), size_t(2048));
             QVERIFY(std::all_of(samples.begin(), samples.end(), [&](float s) { return s == float(block); }));
             QCOMPARE(receiver->peaks[block], float(block));
+            QCOMPARE(receiver->rates[block], 22050.0f);
         }
     }
+}
+
+void TestListener::opensWhatTheDeviceOffers_data()
+{
+    QTest::addColumn<Device>("device");
+    QTest::addColumn<std::vector<Attempt>>("attempts");
+    QTest::addColumn<QByteArray>("errors");
+    QTest::addColumn<QString>("notice");
+    const QByteArray badRate = "PortAudio error: Invalid sample rate\n";
+    const QByteArray badChannels = "PortAudio error: Invalid number of channels\n";
+    QTest::newRow("takes 22050 Hz mono when offered")
+        << Device{"Mic", 2, 0.01, 48000}
+        << std::vector<Attempt>{{0, 1, 22050, 2048}} << QByteArray() << QString();
+    QTest::newRow("a refused rate moves to the device's rate with blocks as long")
+        << Device{"Mic", 1, 0.01, 48000, {48000}}
+        << std::vector<Attempt>{{0, 1, 22050, 2048}, {0, 1, 48000, 4458}} << badRate << QString();
+    QTest::newRow("44100 Hz takes blocks of 4096")
+        << Device{"Mic", 1, 0.01, 44100, {44100}}
+        << std::vector<Attempt>{{0, 1, 22050, 2048}, {0, 1, 44100, 4096}} << badRate << QString();
+    QTest::newRow("a refused mono moves to two channels")
+        << Device{"Mic", 2, 0.01, 48000, {}, {2}}
+        << std::vector<Attempt>{{0, 1, 22050, 2048}, {0, 2, 22050, 2048}} << badChannels << QString();
+    QTest::newRow("a refused pair moves to every channel")
+        << Device{"Interface", 4, 0.01, 48000, {}, {4}}
+        << std::vector<Attempt>{{0, 1, 22050, 2048}, {0, 2, 22050, 2048}, {0, 4, 22050, 2048}}
+        << badChannels + badChannels << QString();
+    QTest::newRow("refusing both moves channels, then rate")
+        << Device{"hw:1,0", 2, 0.01, 48000, {48000}, {2}}
+        << std::vector<Attempt>{{0, 1, 22050, 2048}, {0, 2, 22050, 2048}, {0, 2, 48000, 4458}}
+        << badChannels + badRate << QString();
+    QTest::newRow("refusing everything leaves a notice")
+        << Device{"hw:1,0", 2, 0.01, 48000, {96000}, {2}}
+        << std::vector<Attempt>{{0, 1, 22050, 2048}, {0, 2, 22050, 2048}, {0, 2, 48000, 4458}}
+        << badChannels + badRate + badRate
+        << "Cannot listen to \"hw:1,0\": Invalid sample rate. Choose another input.";
+    QTest::newRow("a mono device refusing mono has nothing else to try")
+        << Device{"Odd", 1, 0.01, 22050, {}, {2}}
+        << std::vector<Attempt>{{0, 1, 22050, 2048}} << badChannels
+        << "Cannot listen to \"Odd\": Invalid number of channels. Choose another input.";
+}
+
+void TestListener::opensWhatTheDeviceOffers()
+{
+    QFETCH(Device, device);
+    QFETCH(std::vector<Attempt>, attempts);
+    QFETCH(QByteArray, errors);
+    QFETCH(QString, notice);
+    FakePortAudio::reset({device});
+    Listener listener;
+    QSignalSpy notices(&listener, &Listener::noticeChanged);
+    bool started = false;
+    QCOMPARE(captured(STDERR_FILENO, [&] { started = listener.start(); }), errors);
+    QCOMPARE(state().attempts, attempts);
+    QCOMPARE(listener.notice, notice);
+    QCOMPARE(notices.count(), notice.isEmpty() ? 0 : 1);
+    QCOMPARE(started, notice.isEmpty());
+    QCOMPARE(listener.listening(), started);
+    QCOMPARE(bool(listener.stream), started);
+    QCOMPARE(callCount("StartStream"), started ? 1 : 0);
+}
+
+void TestListener::blocksCarryTheRateAndTheChannelMean_data()
+{
+    QTest::addColumn<Device>("device");
+    QTest::addColumn<std::vector<float>>("frames");
+    QTest::addColumn<float>("rate");
+    QTest::addColumn<std::vector<float>>("heard");
+    QTest::addColumn<float>("peak");
+    QTest::newRow("mono at 22050 Hz as it comes")
+        << Device{"Mic"} << std::vector<float>{0.5f, -0.25f, 0.125f} << 22050.0f
+        << std::vector<float>{0.5f, -0.25f, 0.125f} << 0.5f;
+    QTest::newRow("two channels at 48000 Hz as their mean")
+        << Device{"hw:1,0", 2, 0.01, 48000, {48000}, {2}}
+        << std::vector<float>{0.5f, 0.0f, 0.0f, -0.25f, 0.25f, 0.25f, 1.0f, -1.0f} << 48000.0f
+        << std::vector<float>{0.25f, -0.125f, 0.25f, 0.0f} << 0.25f;
+    QTest::newRow("four channels: a signal on any one input is heard")
+        << Device{"Interface", 4, 0.01, 44100, {}, {4}}
+        << std::vector<float>{0.0f, 0.0f, 0.0f, 0.8f, 0.0f, 0.0f, 0.0f, -0.8f} << 22050.0f
+        << std::vector<float>{0.2f, -0.2f} << 0.2f;
+}
+
+void TestListener::blocksCarryTheRateAndTheChannelMean()
+{
+    QFETCH(Device, device);
+    QFETCH(std::vector<float>, frames);
+    QFETCH(float, rate);
+    QFETCH(std::vector<float>, heard);
+    QFETCH(float, peak);
+    FakePortAudio::reset({device});
+    Listener listener;
+    captured(STDERR_FILENO, [&] { QVERIFY(listener.start()); });
+    Receiver receiver;
+    connect(&listener, &Listener::audioHeard, &receiver, &Receiver::addAudio);
+    FakePortAudio::deliver(frames.data(), heard.size());
+    QCOMPARE(receiver.blocks, std::vector<std::vector<float>>{heard});
+    QCOMPARE(receiver.rates, std::vector<float>{rate});
+    QCOMPARE(receiver.peaks, std::vector<float>{peak});
+}
+
+void TestListener::discTurnsAsFastAtTheDeviceRate_data()
+{
+    QTest::addColumn<Device>("device");
+    QTest::newRow("22050 Hz") << Device{"Mic"};
+    QTest::newRow("48000 Hz") << Device{"hw:1,0", 1, 0.01, 48000, {48000}};
+    QTest::newRow("44100 Hz, two channels") << Device{"hw:2,0", 2, 0.01, 44100, {44100}, {2}};
+}
+
+// 441 Hz heard by an A4 disc turns it clockwise once a second, whatever rate
+// and channels the device was opened with.
+void TestListener::discTurnsAsFastAtTheDeviceRate()
+{
+    QFETCH(Device, device);
+    FakePortAudio::reset({device});
+    Listener listener;
+    captured(STDERR_FILENO, [&] { QVERIFY(listener.start()); });
+    const StreamFormat opened = state().attempts.empty() ? StreamFormat{} : StreamFormat{
+        state().attempts.back().rate, state().attempts.back().channels, state().attempts.back().frames};
+    Strobe disc;
+    disc.setContrast(0.5f);
+    disc.show();
+    connect(&listener, &Listener::audioHeard, &disc, &Strobe::addAudio);
+
+    constexpr int blocks = 20;
+    std::vector<float> buffer(opened.frames * opened.channels);
+    long long frame = 0;
+    double turns = 0;
+    double last = 0;
+    for (int b = 0; b < blocks; ++b) {
+        for (unsigned long i = 0; i < opened.frames; ++i, ++frame)
+            for (int c = 0; c < opened.channels; ++c)
+                buffer[i * opened.channels + c] = c == 0 ? float(0.5 * std::sin(2 * M_PI * 441 * frame / opened.rate)) : 0.0f;
+        FakePortAudio::deliver(buffer.data(), opened.frames);
+        QCoreApplication::processEvents();
+        const double position = patternPosition(disc);
+        if (b > 0)
+            turns += sectorsMoved(last, position) / Strobe::sectorCount;
+        last = position;
+    }
+    // Clockwise is the way of falling sector numbers.
+    const double turnsPerSecond = turns / ((blocks - 1) * opened.frames / opened.rate);
+    QVERIFY2(std::abs(turnsPerSecond + 1) < 0.01, qPrintable(QString::number(turnsPerSecond)));
+}
+
+void TestListener::lostStreamIsNoticedUntilOneRunsAgain()
+{
+    Listener listener;
+    QVERIFY(listener.start());
+    QSignalSpy notices(&listener, &Listener::noticeChanged);
+    state().calls.clear();
+    FakePortAudio::finishByItself();
+    QTRY_COMPARE(notices.count(), 1);
+    QCOMPARE(listener.notice, "Lost the input \"default\". Choose it again once it is back.");
+    QVERIFY(!listener.listening());
+    QCOMPARE(listener.stream, nullptr);
+    QCOMPARE(state().calls, std::vector<std::string>{"CloseStream"});
+
+    // Choosing the same entry again opens it, and the notice goes.
+    listener.listenTo(1);
+    QVERIFY(listener.listening());
+    QCOMPARE(listener.notice, QString());
+    QCOMPARE(notices.count(), 2);
+    QCOMPARE(state().lastInput.device, 1);
+}
+
+// Every stop also ends the stream in the library's eyes; none of them is a loss,
+// not even when the end of an older stream is told after a new one started.
+void TestListener::stoppedStreamsAreNotLost()
+{
+    Listener listener;
+    QSignalSpy notices(&listener, &Listener::noticeChanged);
+    QVERIFY(listener.start());
+    QVERIFY(listener.start());
+    listener.setDevice(0);
+    QTest::qWait(50);
+    QVERIFY(listener.listening());
+    listener.stop();
+    QTest::qWait(50);
+    QCOMPARE(notices.count(), 0);
+    QCOMPARE(listener.notice, QString());
+}
+
+void TestListener::relistKeepsTheChoiceByName_data()
+{
+    QTest::addColumn<std::vector<Device>>("later");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("the chosen device moved")
+        << std::vector<Device>{{"Speakers", 0}, {"Line in"}, {"USB microphone"}, {"default"}} << "Line in";
+    QTest::newRow("the chosen device is gone: default")
+        << std::vector<Device>{{"default"}, {"USB microphone"}} << "default";
+    QTest::newRow("no default either: the first")
+        << std::vector<Device>{{"USB microphone"}, {"HDMI"}} << "USB microphone";
+}
+
+void TestListener::relistKeepsTheChoiceByName()
+{
+    QFETCH(std::vector<Device>, later);
+    QFETCH(QString, chosen);
+    Listener listener;
+    listener.setDevice(2);   // "Line in", without a stream
+    state().devices = later;
+    state().calls.clear();
+    QVERIFY(listener.relist());
+    QCOMPARE(state().calls, (std::vector<std::string>{"Terminate", "Initialize"}));
+    QCOMPARE(listener.devices.size(), qsizetype(std::count_if(later.begin(), later.end(),
+                                                              [](const Device &d) { return d.inputChannels > 0; })));
+    QCOMPARE(listener.devices[listener.currentDevice].name, chosen);
+}
+
+void TestListener::relistLeavesARunningStreamAlone()
+{
+    Listener listener;
+    QVERIFY(listener.start());
+    state().devices.push_back({"USB interface"});
+    state().calls.clear();
+    QVERIFY(!listener.relist());
+    QVERIFY(state().calls.empty());
+    QCOMPARE(listener.devices.size(), 3);
+    QVERIFY(listener.listening());
 }
 
 QTEST_MAIN(TestListener)

@@ -32,7 +32,7 @@ double toneFrequency(const std::vector<float> &samples)
     const std::vector<double> rises = risingCrossings(samples);
     if (rises.size() < 2)
         return 0;
-    return double(rises.size() - 1) * Listener::sampleRate / (rises.back() - rises.front());
+    return double(rises.size() - 1) * Listener::preferredRate / (rises.back() - rises.front());
 }
 
 // The server's indices of the recording streams now open.
@@ -88,7 +88,7 @@ public:
     // nothing once a clean run was found.
     QString waitForCleanTone(double hertz, float amplitude, int from = 0, int run = 8)
     {
-        const double period = Listener::sampleRate / hertz;
+        const double period = Listener::preferredRate / hertz;
         QString trouble = QStringLiteral("no blocks");
         QElapsedTimer waited;
         waited.start();
@@ -169,7 +169,7 @@ void TestListenerLive::blocksArriveOnTheGuiThreadAtTheCardsPace()
     const std::vector<Block> &blocks = recorder.blocks;
     for (const Block &block : blocks) {
         QVERIFY(block.onGuiThread);
-        QCOMPARE(block.samples.size(), size_t(Listener::framesPerBuffer));
+        QCOMPARE(block.samples.size(), size_t(Listener::preferredFrames));
         QCOMPARE(block.sampleRate, 22050.0f);
     }
     // 22050 / 2048 is 10.77 blocks a second; the scheduler may bunch them.

@@ -7,6 +7,7 @@
 #include "strobe.h"
 #include "workingdirectory.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -60,8 +61,10 @@ private slots:
     void instrumentIndexIsClamped();
     void newReferenceRetunesEveryStrobe();
     void audioReachesOnlyShownStrobes();
+    void withoutInstrumentsShowsAHint_data();
     void withoutInstrumentsShowsAHint();
-    void withoutDevicesStillRuns();
+    void withoutDevicesSaysSo();
+    void statusFollowsTheInput();
     void listenerGoesBeforeTheStrobes();
 
 private:
@@ -259,15 +262,30 @@ void TestTuner::audioReachesOnlyShownStrobes()
         QCOMPARE(tuner->strobes[i]->levels[12], 0.5f);
 }
 
+void TestTuner::withoutInstrumentsShowsAHint_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<QByteArray>("printed");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("no file") << QString() << QByteArray("Failed to read configuration.")
+        << "No instruments found: put \"instruments.xml\" in the directory the tuner is started from.";
+    const QString holdsNone =
+        "No instruments found: \"instruments.xml\" is here but holds no instrument the tuner can read.";
+    QTest::newRow("an empty file") << fixture("empty.xml") << QByteArray() << holdsNone;
+    QTest::newRow("a file that is not XML") << fixture("not-xml.xml") << QByteArray() << holdsNone;
+}
+
 void TestTuner::withoutInstrumentsShowsAHint()
 {
+    QFETCH(QString, catalogue);
+    QFETCH(QByteArray, printed);
+    QFETCH(QString, hint);
     tuner.reset();
-    WorkingDirectory empty({});
-    const QByteArray printed = captured(STDOUT_FILENO, [&] { tuner = std::make_unique<Tuner>(); });
-    QCOMPARE(printed, QByteArray("Failed to read configuration."));
+    WorkingDirectory directory(catalogue);
+    QCOMPARE(captured(STDOUT_FILENO, [&] { tuner = std::make_unique<Tuner>(); }), printed);
     QVERIFY(tuner->strobes.isEmpty());
-    QVERIFY(!tuner->noInstruments->isHidden());
-    QVERIFY(tuner->noInstruments->text().contains("instruments.xml"));
+    QVERIFY(!tuner->status->isHidden());
+    QCOMPARE(tuner->status->text(), hint);
     tuner->setInstrument(3);
     tuner->setTranspose(4);
     tuner->setSensitivity(10);
@@ -277,17 +295,52 @@ void TestTuner::withoutInstrumentsShowsAHint()
     QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
 }
 
-void TestTuner::withoutDevicesStillRuns()
+void TestTuner::withoutDevicesSaysSo()
 {
     tuner.reset();
     FakePortAudio::reset({{"Speakers", 0}});
     tuner = std::make_unique<Tuner>();
     QCOMPARE(FakePortAudio::callCount("OpenStream"), 0);
     auto *devices = tuner->findChild<QComboBox *>();
-    QVERIFY(!devices->isEnabled());
+    QVERIFY(devices->isEnabled());   // opening it looks for devices again
     QCOMPARE(devices->currentText(), "no input device");
     QCOMPARE(tuner->strobes.size(), 10);
-    QVERIFY(tuner->noInstruments->isHidden());
+    QCOMPARE(tuner->status->text(), "No input device found. Connect one, then open the input device box.");
+    QVERIFY(!tuner->status->isHidden());
+}
+
+// The musician's way back: the input fails, the device box is opened, which
+// reads the devices afresh, and an entry is chosen, which opens it.
+void TestTuner::statusFollowsTheInput()
+{
+    tuner.reset();
+    FakePortAudio::reset({{"Mic"}, {"default"}});
+    FakePortAudio::state().openResult = paDeviceUnavailable;
+    captured(STDERR_FILENO, [&] { tuner = std::make_unique<Tuner>(); });
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    QCOMPARE(tuner->status->text(), "Cannot listen to \"default\": Device unavailable. Choose another input.");
+    QVERIFY(tuner->status->isVisible());
+
+    // A new device is plugged in; the box shows it once opened.
+    FakePortAudio::state().openResult = paNoError;
+    FakePortAudio::state().devices.push_back({"USB interface"});
+    auto *devices = tuner->findChild<QComboBox *>();
+    devices->showPopup();
+    QCOMPARE(devices->count(), 3);
+    QCOMPARE(devices->currentText(), "default");
+    QCOMPARE(FakePortAudio::callCount("Initialize"), 2);
+    QTest::keyClick(devices->view(), Qt::Key_Down);
+    QTest::keyClick(devices->view(), Qt::Key_Return);
+    QTRY_VERIFY(tuner->listener->listening());
+    QCOMPARE(FakePortAudio::state().lastInput.device, 2);
+    QVERIFY(tuner->status->isHidden());
+
+    // The device goes away while it is heard, and the line says so.
+    FakePortAudio::finishByItself();
+    QTRY_COMPARE(tuner->status->text(), "Lost the input \"USB interface\". Choose it again once it is back.");
+    QVERIFY(tuner->status->isVisible());
+    QVERIFY(!tuner->listener->listening());
 }
 
 void TestTuner::listenerGoesBeforeTheStrobes()

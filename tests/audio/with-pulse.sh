@@ -6,7 +6,9 @@
 #   default        the default source, the null sink's monitor
 #   tuner_monitor  the same monitor again, so device switching can be tried
 # and TUNER_PULSE_SINK names the sink to play into (e.g. with pacat);
-# TUNER_PULSE_PID is the server's process id.
+# TUNER_PULSE_PID is the server's process id, and TUNER_PULSE_RESTART a command
+# that runs a new server on the same socket in the foreground, for a test that
+# brings the sound back after taking it away (the test stops that server).
 # Everything lives in a private directory, so the real home, a running
 # desktop server and the system ALSA configuration are left alone.
 set -euo pipefail
@@ -29,7 +31,7 @@ server_pid=
 watchdog_pid=
 cmd_pid=
 
-# Players left behind by CMD: processes that carry our private runtime
+# Players and restarted servers left behind by CMD: processes that carry our private runtime
 # directory in their environment, which only our own descendants do.
 leftover_players() {
     local environ pid
@@ -37,7 +39,7 @@ leftover_players() {
         pid=${environ#/proc/}
         pid=${pid%/environ}
         case $(cat "/proc/$pid/comm" 2>/dev/null) in
-            pacat | paplay | parec | parecord) ;;
+            pacat | paplay | parec | parecord | pulseaudio) ;;
             *) continue ;;
         esac
         if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "XDG_RUNTIME_DIR=$dir/runtime"; then
@@ -121,9 +123,13 @@ pcm.tuner_monitor {
 }
 ALSA
 
-pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 \
-    --use-pid-file=no --disallow-exit --log-target=stderr --log-level=error \
-    >"$dir/server.log" 2>&1 &
+cat > "$dir/server.sh" <<SERVER
+#!/bin/sh
+exec pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 \\
+    --use-pid-file=no --disallow-exit --log-target=stderr --log-level=error
+SERVER
+chmod +x "$dir/server.sh"
+"$dir/server.sh" >"$dir/server.log" 2>&1 &
 server_pid=$!
 
 # Should this script itself be killed outright (say, by a test timeout), its
@@ -171,7 +177,7 @@ fi
 # PortAudio also looks for a JACK server; it must never start one.
 # TUNER_PULSE_PID lets a test take the server away, as a vanishing device would.
 JACK_NO_START_SERVER=1 ALSA_CONFIG_PATH=$dir/asound.conf TUNER_PULSE_SINK=nullsink \
-    TUNER_PULSE_PID=$server_pid "$@" <&0 &
+    TUNER_PULSE_PID=$server_pid TUNER_PULSE_RESTART=$dir/server.sh "$@" <&0 &
 cmd_pid=$!
 echo "$cmd_pid" >"$dir/cmd.pid"
 code=0

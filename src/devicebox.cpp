@@ -1,0 +1,7 @@
+#include "devicebox.h"
+
+void DeviceBox::showPopup()
+{
+    emit aboutToShowPopup();
+    QComboBox::showPopup();
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# tests/quiet.sh PROGRAM pulse|bare: the built program, started as a user
+# would on a private X server, must keep the terminal quiet.
+#   pulse  beside the private PulseAudio server (run through audio/with-pulse.sh):
+#          nothing at all on standard error
+#   bare   with the system's own ALSA configuration and no sound server to
+#          reach: nothing on standard error but our own "PortAudio error: " lines
+# Prints the number of lines and the lines themselves.
+set -euo pipefail
+program=$(realpath "$1")
+mode=$2
+here=$(realpath "$(dirname "$0")")
+work=$(mktemp -d)
+xvfb_pid=
+tuner_pid=
+cleanup() {
+    [ -z "$tuner_pid" ] || kill "$tuner_pid" 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+source "$here/../scripts/live.sh"
+start_xvfb "$work"
+
+environment=()
+if [ "$mode" = bare ]; then
+    # An empty home and runtime directory: no sound server is found there,
+    # and none may be started for us.
+    mkdir -m 700 "$work/runtime" "$work/home"
+    printf 'autospawn = no\n' >"$work/client.conf"
+    environment=(-u ALSA_CONFIG_PATH -u PULSE_SERVER -u PULSE_RUNTIME_PATH
+                 XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
+                 PULSE_CLIENTCONFIG="$work/client.conf")
+fi
+
+cp "$here/../data/instruments.xml" "$work/"
+(cd "$work" && exec env "${environment[@]}" "$program") >"$work/out.log" 2>"$work/err.log" &
+tuner_pid=$!
+sleep 4
+kill -0 "$tuner_pid" 2>/dev/null || { echo "FAIL: the tuner ended early" >&2; cat "$work/err.log" >&2; exit 1; }
+kill "$tuner_pid"
+wait "$tuner_pid" 2>/dev/null || true
+tuner_pid=
+
+lines=$(wc -l <"$work/err.log")
+echo "$mode: $lines lines on standard error"
+cat "$work/err.log"
+case $mode in
+pulse) foreign=$(cat "$work/err.log") ;;
+bare) foreign=$(grep -v '^PortAudio error: ' "$work/err.log" || true) ;;
+*) echo "usage: $0 PROGRAM pulse|bare" >&2; exit 2 ;;
+esac
+if [ -n "$foreign" ]; then
+    echo "FAIL: the terminal got lines that are not ours" >&2
+    exit 1
+fi
+echo "1 passed, 0 failed"
