@@ -134,7 +134,8 @@ void TestDeviceLost::survivesTheServerDying()
     qInfo("closing took %lld ms; the library said: %s", closing, errors.constData());
 }
 
-// The server dies under the running tuner, and the window says so. It comes
+// The server dies under the running tuner while a tone plays, and the window
+// says so. It comes
 // back on the same socket; opening the device box and choosing "default" again
 // brings the discs back to life, with no restart of the tuner.
 void TestDeviceLost::comesBackWithTheServer()
@@ -151,6 +152,9 @@ void TestDeviceLost::comesBackWithTheServer()
     QVERIFY(tuner.status->isHidden());
     const Strobe &a2 = *tuner.strobes[1];
     QCOMPARE(a2.noteName, "A2");
+    SineSource source;
+    QVERIFY(source.start(110));
+    QTRY_VERIFY_WITH_TIMEOUT(lit(a2), 10000);
 
     const QByteArray errors = captured(STDERR_FILENO, [&] {
         QCOMPARE(::kill(server, SIGKILL), 0);
@@ -161,6 +165,7 @@ void TestDeviceLost::comesBackWithTheServer()
     qInfo("the window says: %s; the terminal got: %s", qPrintable(tuner.status->text()), errors.constData());
 
     QVERIFY(startServer());
+    source.stop();
 
     auto *devices = tuner.findChild<QComboBox *>();
     devices->showPopup();
@@ -169,9 +174,11 @@ void TestDeviceLost::comesBackWithTheServer()
     QTRY_VERIFY_WITH_TIMEOUT(tuner.listener->listening(), 5000);
     QVERIFY(tuner.status->isHidden());
 
-    SineSource source;
     QVERIFY(source.start(110));
-    QTRY_VERIFY_WITH_TIMEOUT(lit(a2), 10000);
+    int heard = 0;   // blocks after which the disc shows the tone
+    QObject probe;
+    connect(tuner.listener, &Listener::audioHeard, &probe, [&] { heard += lit(a2) ? 1 : 0; });
+    QTRY_VERIFY_WITH_TIMEOUT(heard >= 5, 10000);
 }
 
 QTEST_MAIN(TestDeviceLost)
