@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -182,6 +183,7 @@ void TestStrobe::contrastIsClamped_data()
     QTest::newRow("below 0") << -0.5f << 0.0f;
     QTest::newRow("above 1") << 2.0f << 1.0f;
     QTest::newRow("inside") << 0.3f << 0.3f;
+    QTest::newRow("not a number is 0") << std::numeric_limits<float>::quiet_NaN() << 0.0f;
 }
 
 void TestStrobe::contrastIsClamped()
