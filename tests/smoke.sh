@@ -16,10 +16,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$here/../scripts/live.sh"
+source "$here/audio/live.sh"
 play_tone 110 30
 
-"$here/../scripts/screenshot.sh" "$program" "$work/window.png" 4
+"$here/audio/screenshot.sh" "$program" "$work/window.png" 4
 
 # The discs: six of them side by side, each with black rings and separators
 # and sectors lit in many greys.
