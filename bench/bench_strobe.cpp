@@ -2,6 +2,7 @@
 #include "strobe.h"
 
 #include "discimage.h"
+#include "pi.h"
 
 #include <QApplication>
 #include <QImage>
@@ -20,7 +21,7 @@ std::vector<float> sineBlock(double hertz)
 {
     std::vector<float> block(blockFrames);
     for (int i = 0; i < blockFrames; ++i)
-        block[i] = float(0.7 * std::sin(2 * M_PI * hertz * i / rate));
+        block[i] = float(0.7 * std::sin(2 * pi * hertz * i / rate));
     return block;
 }
 

@@ -15,7 +15,7 @@ seconds=${2:-30}
 if [ -z "${TUNER_PULSE_SINK:-}" ]; then
     exec "$root/tests/audio/with-pulse.sh" "$0" "$build" "$seconds"
 fi
-source "$root/scripts/live.sh"
+source "$root/tests/audio/live.sh"
 # Three cases, each run by two programs for a warm-up and SECONDS.
 begin_live_run $((6 * (seconds + 5) + 30))
 

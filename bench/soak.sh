@@ -12,7 +12,7 @@ instrument=${3:-Piano (88 keys}
 if [ -z "${TUNER_PULSE_SINK:-}" ]; then
     exec "$root/tests/audio/with-pulse.sh" "$0" "$build" "$minutes" "$instrument"
 fi
-source "$root/scripts/live.sh"
+source "$root/tests/audio/live.sh"
 begin_live_run $((minutes * 60 + 30))
 catalogue_starting_with "$instrument" >"$work/instruments.xml"
 (cd "$work" && exec "$build/tuner") >"$work/tuner.log" 2>&1 &

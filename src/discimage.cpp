@@ -1,5 +1,7 @@
 #include "discimage.h"
 
+#include "pi.h"
+
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
@@ -35,7 +37,7 @@ DiscImage::Levels everyOther(int parity)
 // clockwise from three o'clock.
 std::pair<int, int> sectorsAt(double dx, double dy)
 {
-    double degrees = std::atan2(dy, dx) * 180 / M_PI;
+    double degrees = std::atan2(dy, dx) * 180 / pi;
     if (degrees < 0)
         degrees += 360;
     const double position = degrees / sectorDegrees;
@@ -57,7 +59,7 @@ void DiscImage::paint(QPainter &painter, QSize size, const Levels &levels, const
     const QRect innerSquare(-inner, -inner, 2 * inner, 2 * inner);
     QPen pen(QBrush(Qt::black), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 
-    const float angle = float(M_PI / 12);
+    const float angle = float(pi / 12);
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     const QPolygonF sector({QPointF(inner * c, inner * s), QPointF(inner, 0),

@@ -28,6 +28,17 @@ bool nextChildElement(QXmlStreamReader &xml)
     return false;
 }
 
+// A note's text as 8-bit text, one byte per character: U+0000 to U+00FF keep
+// their value, every other character becomes one '?'. Works on characters, not
+// UTF-16 units, so a character beyond U+FFFF is one '?' and not two.
+QByteArray eightBit(const QString &text)
+{
+    QByteArray bytes;
+    for (const char32_t character : text.toUcs4())
+        bytes.append(character <= 0xFF ? char(character) : '?');
+    return bytes;
+}
+
 int pitchOfLetter(char letter)
 {
     switch (letter) {
@@ -154,7 +165,7 @@ QList<int> Music::readRow(QXmlStreamReader &xml)
         // A note keeps the text gathered so far even when the reader fails inside it.
         const QString text = xml.readElementText();
         if (isNote)
-            row.append(noteNumber(text.toLatin1().constData()));
+            row.append(noteNumber(eightBit(text).constData()));
     }
     return row;
 }

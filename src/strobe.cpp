@@ -51,7 +51,10 @@ void Strobe::setNoteName(const QString &name)
 
 void Strobe::setContrast(float newContrast)
 {
-    newContrast = std::clamp(newContrast, 0.0f, 1.0f);
+    // Written so that NaN, which compares false, becomes 0: every positive
+    // sample then counts as strong and the disc still shows the pitch, where
+    // 1 would leave it dark.
+    newContrast = newContrast >= 0 ? std::min(newContrast, 1.0f) : 0.0f;
     if (newContrast == contrast)
         return;
     contrast = newContrast;

@@ -2,6 +2,7 @@
 #define PATTERN_H
 
 #include "strobe.h"
+#include "pi.h"
 
 #include <cmath>
 
@@ -12,11 +13,11 @@ inline double patternPosition(const Strobe &strobe)
     double x = 0;
     double y = 0;
     for (int s = 0; s < Strobe::sectorCount; ++s) {
-        const double angle = 2 * M_PI * (s + 0.5) / Strobe::sectorCount;
+        const double angle = 2 * pi * (s + 0.5) / Strobe::sectorCount;
         x += strobe.levels[s] * std::cos(angle);
         y += strobe.levels[s] * std::sin(angle);
     }
-    return std::atan2(y, x) / (2 * M_PI) * Strobe::sectorCount;
+    return std::atan2(y, x) / (2 * pi) * Strobe::sectorCount;
 }
 
 // The shortest way from one pattern position to another, in sectors.

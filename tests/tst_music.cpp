@@ -216,8 +216,8 @@ void TestMusic::readsFixture_data()
     QTest::newRow("blanks around the note name") << "td-blanks.xml" << "Blanks{28,48,52,48}";
     QTest::newRow("child in a td stops reading, keeps that note")
         << "td-with-child.xml" << "Broken{33,28}";
-    QTest::newRow("characters above U+00FF read as ?")
-        << "td-wide-characters.xml" << "Wide{24,24,52}";
+    QTest::newRow("every character above U+00FF reads as one ?")
+        << "td-wide-characters.xml" << "Wide{24,24,52,24}";
     QTest::newRow("comments, instructions, CDATA and references inside a td")
         << "td-markup-inside.xml" << "Markup{28,45,38,46}";
     QTest::newRow("file ending early keeps what was read, and the note being read")

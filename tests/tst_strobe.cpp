@@ -1,6 +1,7 @@
 #include "strobe.h"
 
 #include "pattern.h"
+#include "pi.h"
 
 #include <QImage>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -23,7 +25,7 @@ public:
     const std::vector<float> &next()
     {
         for (float &sample : block) {
-            sample = float(0.8 * std::sin(2 * M_PI * cycles));
+            sample = float(0.8 * std::sin(2 * pi * cycles));
             cycles = std::fmod(cycles + hertz / rate, 1.0);
         }
         return block;
@@ -56,7 +58,7 @@ int countLevels(const Strobe &strobe, float low, float high)
 QPoint sectorPoint(QPoint centre, double radius, int sector)
 {
     const double degrees = (23 - sector) * 15 + 7.5;
-    const double angle = degrees * M_PI / 180;
+    const double angle = degrees * pi / 180;
     return centre + QPoint(int(std::lround(radius * std::cos(angle))),
                            int(std::lround(radius * std::sin(angle))));
 }
@@ -182,6 +184,7 @@ void TestStrobe::contrastIsClamped_data()
     QTest::newRow("below 0") << -0.5f << 0.0f;
     QTest::newRow("above 1") << 2.0f << 1.0f;
     QTest::newRow("inside") << 0.3f << 0.3f;
+    QTest::newRow("not a number is 0") << std::numeric_limits<float>::quiet_NaN() << 0.0f;
 }
 
 void TestStrobe::contrastIsClamped()

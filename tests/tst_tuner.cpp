@@ -20,6 +20,35 @@
 
 namespace {
 enum { SixAndFour, Six, Gap, Edges };
+enum { DeviceRow, FrequencyRow, InstrumentRow, TransposeRow, SensitivityRow };
+const QStringList sixCells = {"0,0:E2", "0,1:A2", "0,2:D3", "0,3:G3", "0,4:B3", "0,5:E4"};
+
+// The control in the given row of the window's controls.
+template <typename Control>
+Control *control(const Tuner &tuner, int row)
+{
+    auto *controls = qobject_cast<QGridLayout *>(tuner.layout()->itemAt(0)->layout());
+    return qobject_cast<Control *>(controls->itemAtPosition(row, 1)->widget());
+}
+
+// Picks an entry of a combo box the way a user does: with the arrow keys on the
+// closed box, or by a click in its open list.
+void choose(QComboBox *box, int index, bool throughList)
+{
+    if (!throughList) {
+        while (box->currentIndex() < index)
+            QTest::keyClick(box, Qt::Key_Down);
+        while (box->currentIndex() > index)
+            QTest::keyClick(box, Qt::Key_Up);
+        return;
+    }
+    box->showPopup();
+    QAbstractItemView *list = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    const QRect item = list->visualRect(list->model()->index(index, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    QTRY_VERIFY(!list->window()->isVisible());
+}
 
 // What the panel shows, in grid order: "row,column:name" for every placed strobe.
 QStringList shown(const Tuner &tuner)
@@ -60,6 +89,15 @@ private slots:
     void instrumentIndexIsClamped_data();
     void instrumentIndexIsClamped();
     void newReferenceRetunesEveryStrobe();
+    void choosingAnInstrumentRebuildsThePanel_data();
+    void choosingAnInstrumentRebuildsThePanel();
+    void choosingADeviceReopensTheStream_data();
+    void choosingADeviceReopensTheStream();
+    void programmaticSelectionRebuildsNothing();
+    void transposeFollowsKeys_data();
+    void transposeFollowsKeys();
+    void sensitivityFollowsKeys_data();
+    void sensitivityFollowsKeys();
     void audioReachesOnlyShownStrobes();
     void withoutInstrumentsShowsAHint_data();
     void withoutInstrumentsShowsAHint();
@@ -246,6 +284,109 @@ void TestTuner::newReferenceRetunesEveryStrobe()
     for (int i = 0; i < tuner->strobes.size(); ++i)
         QVERIFY(tuner->strobes[i]->noteFrequency > 0);
     QCOMPARE(tuner->strobes[0]->noteFrequency, tuner->music->frequencies[28]);
+}
+
+void TestTuner::choosingAnInstrumentRebuildsThePanel_data()
+{
+    QTest::addColumn<bool>("throughList");
+    QTest::newRow("arrow key on the closed box") << false;
+    QTest::newRow("click in the open list") << true;
+}
+
+void TestTuner::choosingAnInstrumentRebuildsThePanel()
+{
+    QFETCH(bool, throughList);
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    choose(control<QComboBox>(*tuner, InstrumentRow), Six, throughList);
+    QCOMPARE(tuner->instrument, int(Six));
+    QCOMPARE(shown(*tuner), sixCells);
+}
+
+void TestTuner::choosingADeviceReopensTheStream_data()
+{
+    QTest::addColumn<bool>("throughList");
+    QTest::newRow("arrow key on the closed box") << false;
+    QTest::newRow("click in the open list") << true;
+}
+
+void TestTuner::choosingADeviceReopensTheStream()
+{
+    QFETCH(bool, throughList);
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    choose(control<QComboBox>(*tuner, DeviceRow), 0, throughList);
+    QCOMPARE(FakePortAudio::callCount("OpenStream"), 2);
+    QVERIFY(FakePortAudio::state().streamOpen);
+    QCOMPARE(FakePortAudio::state().lastInput.device, 0);   // "Mic"
+}
+
+void TestTuner::programmaticSelectionRebuildsNothing()
+{
+    const QStringList before = shown(*tuner);
+    control<QComboBox>(*tuner, InstrumentRow)->setCurrentIndex(Six);
+    control<QComboBox>(*tuner, DeviceRow)->setCurrentIndex(0);
+    QCOMPARE(tuner->instrument, int(SixAndFour));
+    QCOMPARE(shown(*tuner), before);
+    QCOMPARE(FakePortAudio::callCount("OpenStream"), 1);
+    QCOMPARE(FakePortAudio::state().lastInput.device, 1);
+}
+
+void TestTuner::transposeFollowsKeys_data()
+{
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<int>("semitones");
+    QTest::addColumn<QString>("firstName");
+    QTestEventList upTwice;
+    upTwice.addKeyClick(Qt::Key_Up);
+    upTwice.addKeyClick(Qt::Key_Up);
+    QTest::newRow("up arrow twice: a whole tone up") << upTwice << 2 << "F#2";
+    QTestEventList pageDown;
+    pageDown.addKeyClick(Qt::Key_PageDown);
+    QTest::newRow("page down: ten semitones down") << pageDown << -10 << "F#1";
+    QTestEventList typed;
+    typed.addKeyClick(Qt::Key_A, Qt::ControlModifier);
+    typed.addKeyClicks("-12");
+    typed.addKeyClick(Qt::Key_Enter);
+    QTest::newRow("typed: an octave down") << typed << -12 << "E1";
+}
+
+void TestTuner::transposeFollowsKeys()
+{
+    QFETCH(QTestEventList, keys);
+    QFETCH(int, semitones);
+    QFETCH(QString, firstName);
+    tuner->setInstrument(Six);
+    keys.simulate(control<QSpinBox>(*tuner, TransposeRow));
+    QCOMPARE(tuner->transpose, semitones);
+    QCOMPARE(tuner->strobes[0]->noteName, firstName);
+}
+
+void TestTuner::sensitivityFollowsKeys_data()
+{
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<float>("contrast");
+    QTestEventList right;
+    right.addKeyClick(Qt::Key_Right);
+    QTest::newRow("right arrow: one step more") << right << 51 << 0.49f;
+    QTestEventList pageDown;
+    pageDown.addKeyClick(Qt::Key_PageDown);
+    QTest::newRow("page down: ten less") << pageDown << 40 << 0.6f;
+    QTestEventList end;
+    end.addKeyClick(Qt::Key_End);
+    QTest::newRow("end: the most") << end << 100 << 0.0f;
+}
+
+void TestTuner::sensitivityFollowsKeys()
+{
+    QFETCH(QTestEventList, keys);
+    QFETCH(int, percent);
+    QFETCH(float, contrast);
+    keys.simulate(control<QSlider>(*tuner, SensitivityRow));
+    QCOMPARE(tuner->sensitivity, percent);
+    for (Strobe *strobe : tuner->strobes)
+        QCOMPARE(strobe->contrast, contrast);
 }
 
 void TestTuner::audioReachesOnlyShownStrobes()

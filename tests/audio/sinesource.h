@@ -1,6 +1,8 @@
 #ifndef SINESOURCE_H
 #define SINESOURCE_H
 
+#include "pi.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -46,7 +48,7 @@ public:
         const qsizetype frames = qsizetype(secondsAhead * sampleRate);
         QByteArray tone(frames * qsizetype(sizeof(float)), Qt::Uninitialized);
         auto *samples = reinterpret_cast<float *>(tone.data());
-        const double step = 2 * M_PI * hertz / sampleRate;
+        const double step = 2 * pi * hertz / sampleRate;
         for (qsizetype i = 0; i < frames; ++i)
             samples[i] = float(amplitude * std::sin(step * double(i)));
         return player.write(tone) == tone.size();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/screenshot.sh PROGRAM OUTPUT.png [SECONDS]
+# tests/audio/screenshot.sh PROGRAM OUTPUT.png [SECONDS]
 # Starts the tuner on a private X server (Xvfb) from a directory holding the
 # shipped instruments.xml, lets it listen for SECONDS (4 by default), saves a
 # picture of its window to OUTPUT.png and ends it by its process id.
@@ -9,7 +9,8 @@ set -euo pipefail
 program=$(realpath "$1")
 output=$(realpath -m "$2")
 seconds=${3:-4}
-root=$(realpath "$(dirname "$0")/..")
+here=$(realpath "$(dirname "$0")")
+root=$(realpath "$here/../..")
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -23,7 +24,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A white screen, so the window is all that is not white.
-source "$root/scripts/live.sh"
+source "$here/live.sh"
 start_xvfb "$work"
 
 cp "$root/data/instruments.xml" "$work/"

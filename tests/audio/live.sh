@@ -1,5 +1,6 @@
 # Sourced by the scripts that run the tuner on a private X server with live
-# input from the private PulseAudio server (tests/audio/with-pulse.sh).
+# input from the private PulseAudio server (with-pulse.sh beside this file):
+# the live tests and the live benchmarks.
 
 # start_xvfb DIR: starts Xvfb with a white 1024x768 screen, exports DISPLAY and
 # sets xvfb_pid; the caller stops it (kill "$xvfb_pid").
@@ -54,6 +55,6 @@ end_live_run() {
 catalogue_starting_with() {
     echo '<instruments>'
     awk -v name="$1" 'index($0, "<instrument name=\"" name) { keep = 1 } keep { print } keep && /<\/instrument>/ { exit }' \
-        "$(dirname "${BASH_SOURCE[0]}")/../data/instruments.xml"
+        "$(dirname "${BASH_SOURCE[0]}")/../../data/instruments.xml"
     echo '</instruments>'
 }
