@@ -21,7 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$here/../scripts/live.sh"
+source "$here/audio/live.sh"
 start_xvfb "$work"
 
 environment=()
