@@ -42,7 +42,7 @@ case "${1:-}" in
 run)
     install_missing
     build build
-    cd build && exec ./tuner
+    cd build && exec ./strobe-tuner
     ;;
 test)
     install_missing
