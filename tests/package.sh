@@ -89,7 +89,7 @@ import -window root "$work/second.png"
 # Qt hands to X. Without an icon of its own, Qt sets none.
 window=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "strobe-tuner": ("strobe-tuner".*/\1/p' | head -n 1)
 [ -n "$window" ] || fail "no strobe-tuner window"
-icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ' || true)
 echo "window icon: $icons"
 for size in 16 32 48 128; do
     [[ $icons == *"Icon ($size x $size)"* ]] || fail "the window has no $size pixel icon"
