@@ -1,22 +1,35 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for the tuner, builds it, and runs it or its tests.
-#   ./dev.sh run    install what is missing, build, start the tuner
-#   ./dev.sh test   install what is missing, build, run every test, then run
-#                   them again built with the address and undefined-behaviour
-#                   sanitizers, the threaded ones with the thread sanitizer,
-#                   then fuzz the parsers for a minute each
+# Sets up a Debian 12 machine for the tuner, builds it, and runs it, packages
+# it or runs its tests.
+#   ./dev.sh run      install what building needs, build, start the tuner
+#   ./dev.sh package  install what packaging needs too, build the Debian
+#                     package from a Release build, print its path
+#   ./dev.sh test     install what the tests need too, build, run every test,
+#                     build and check the package, then run the tests again
+#                     built with the address and undefined-behaviour
+#                     sanitizers, the threaded ones with the thread sanitizer,
+#                     then fuzz the parsers for a minute each
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(
-    cmake ninja-build g++ pkg-config qt6-base-dev portaudio19-dev libasound2-dev libjack-jackd2-dev libbenchmark-dev
-    pulseaudio pulseaudio-utils libasound2-plugins sox xvfb xauth imagemagick
-    clang libclang-rt-14-dev fonts-dejavu-core
+# Building and starting the tuner. Nothing here may bring a sound server: on a
+# desktop, a second one fights the desktop's own for the sound socket.
+run_packages=(
+    cmake ninja-build g++ pkg-config qt6-base-dev portaudio19-dev libasound2-dev libjack-jackd2-dev
+)
+# CPack's dependency scan for the package.
+package_packages=(dpkg-dev file)
+# The tests: a private PulseAudio server and X server, tone and picture tools,
+# clang for fuzzing, the package checkers, and a font for the labels.
+test_packages=(
+    libbenchmark-dev pulseaudio pulseaudio-utils libasound2-plugins sox xvfb xauth x11-utils
+    imagemagick clang libclang-rt-14-dev fonts-dejavu-core lintian desktop-file-utils appstream
 )
 
+# install_missing PACKAGE...
 install_missing() {
-    local missing=()
-    for package in "${packages[@]}"; do
+    local missing=() package
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
             || missing+=("$package")
     done
@@ -38,16 +51,36 @@ build() {
     cmake --build "$dir" "${targets[@]}"
 }
 
+# make_package: the Release build under Debian's build flags, packaged by
+# CPack into build-package/; sets deb to the package's path.
+make_package() {
+    local flags=(env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get)
+    # CMake reads no CPPFLAGS; the build type's -O3 comes after these and wins.
+    CXXFLAGS="$("${flags[@]}" CPPFLAGS) $("${flags[@]}" CXXFLAGS)" LDFLAGS=$("${flags[@]}" LDFLAGS) \
+        build build-package -DCMAKE_BUILD_TYPE=Release -DTUNER_TESTS=OFF -DTUNER_BENCHMARKS=OFF
+    rm -f build-package/*.deb
+    (cd build-package && cpack >/dev/null)
+    deb=$(echo build-package/strobe-tuner_*.deb)
+    [ -f "$deb" ]
+}
+
 case "${1:-}" in
 run)
-    install_missing
-    build build
-    cd build && exec ./tuner
+    install_missing "${run_packages[@]}"
+    build build -DTUNER_BENCHMARKS=OFF -- strobe-tuner
+    cd build && exec ./strobe-tuner
+    ;;
+package)
+    install_missing "${run_packages[@]}" "${package_packages[@]}"
+    make_package
+    echo "$deb"
     ;;
 test)
-    install_missing
-    build build
+    install_missing "${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
+    build build -DTUNER_BENCHMARKS=ON
     ctest --test-dir build --output-on-failure
+    make_package
+    tests/audio/with-pulse.sh tests/package.sh "$deb"
     # The same tests again under AddressSanitizer (with leak checking) and
     # UndefinedBehaviorSanitizer: any report fails the run.
     build build-asan -DTUNER_SANITIZE=address,undefined,float-cast-overflow -DTUNER_BENCHMARKS=OFF
@@ -63,7 +96,7 @@ test)
     fuzz/run.sh build-fuzz 60
     ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|package|test" >&2
     exit 2
     ;;
 esac

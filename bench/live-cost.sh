@@ -45,7 +45,7 @@ measure() {
     fi
     echo "== $label ${instrument:+($instrument)}"
 
-    (cd "$dir" && exec "$build/tuner") >"$dir/tuner.log" 2>&1 &
+    (cd "$dir" && exec "$build/strobe-tuner") >"$dir/tuner.log" 2>&1 &
     tuner_pid=$!
     sleep 5
     local before start after end

@@ -15,7 +15,7 @@ fi
 source "$root/tests/audio/live.sh"
 begin_live_run $((minutes * 60 + 30))
 catalogue_starting_with "$instrument" >"$work/instruments.xml"
-(cd "$work" && exec "$build/tuner") >"$work/tuner.log" 2>&1 &
+(cd "$work" && exec "$build/strobe-tuner") >"$work/tuner.log" 2>&1 &
 tuner_pid=$!
 
 rss() { awk '/VmRSS/ { print $2 }' "/proc/$tuner_pid/status"; }

@@ -3,4 +3,4 @@
 # the guitar's discs listening to a 110 Hz tone, the A2 disc standing still.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec tests/audio/with-pulse.sh tests/smoke.sh build/tuner build/tests/read_discs docs/screenshot.png
+exec tests/audio/with-pulse.sh tests/smoke.sh build/strobe-tuner build/tests/read_discs docs/screenshot.png

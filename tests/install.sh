@@ -6,10 +6,10 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-entry=$prefix/share/applications/tuner.desktop
+entry=$prefix/share/applications/strobe-tuner.desktop
 fail() { echo "FAIL: $*" >&2; cat "$entry" >&2 || true; exit 1; }
-[ -x "$prefix/bin/tuner" ] || fail "no program in bin/"
-[ -f "$prefix/share/tuner/instruments.xml" ] || fail "no catalogue in share/tuner/"
-grep -qx "Exec=$prefix/bin/tuner" "$entry" || fail "the entry does not start the installed program"
-grep -qx "Path=$prefix/share/tuner" "$entry" || fail "the entry does not start in the catalogue's folder"
+[ -x "$prefix/bin/strobe-tuner" ] || fail "no program in bin/"
+[ -f "$prefix/share/strobe-tuner/instruments.xml" ] || fail "no catalogue in share/strobe-tuner/"
+grep -qx "Exec=$prefix/bin/strobe-tuner" "$entry" || fail "the entry does not start the installed program"
+grep -qx "Path=$prefix/share/strobe-tuner" "$entry" || fail "the entry does not start in the catalogue's folder"
 echo "1 passed, 0 failed"

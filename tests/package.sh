@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# tests/package.sh DEB: the Debian package as a user gets it. Run it beside the
+# private PulseAudio server (audio/with-pulse.sh). Checks the control fields,
+# lintian, the unpacked files, the desktop entry and metainfo with their
+# validators, then starts the unpacked program as its desktop entry says, on a
+# private X server with a 110.3 Hz tone playing: the window must carry the
+# disc icon and show the guitar's six discs turning.
+set -euo pipefail
+deb=$(realpath "$1")
+here=$(realpath "$(dirname "$0")")
+work=$(mktemp -d)
+root=$work/root
+xvfb_pid=
+player_pid=
+tuner_pid=
+cleanup() {
+    local pid
+    for pid in $tuner_pid $player_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The control fields.
+version=$(sed -n 's/^project([a-z-]* VERSION \([0-9.]*\).*/\1/p' "$here/../CMakeLists.txt")
+[ "$(dpkg-deb -f "$deb" Package)" = strobe-tuner ] || fail "the package is not named strobe-tuner"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not the project's $version"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for library in libqt6widgets6 libportaudio2; do
+    [[ ", $depends," =~ ,\ $library[\ ,] ]] || fail "Depends does not name $library"
+done
+
+# lintian: errors fail, warnings are shown.
+lintian --fail-on error "$deb" 2>&1 | sed 's/^/lintian: /' \
+    || fail "lintian found errors"
+
+# The files, and the desktop entry and metainfo that tie them together.
+dpkg-deb -x "$deb" "$root"
+entry=$root/usr/share/applications/strobe-tuner.desktop
+metainfo=$root/usr/share/metainfo/io.github.strobetuner.StrobeTuner.metainfo.xml
+[ -x "$root/usr/bin/strobe-tuner" ] || fail "no /usr/bin/strobe-tuner"
+for file in "$entry" "$metainfo" "$root/usr/share/strobe-tuner/instruments.xml" \
+            "$root/usr/share/man/man1/strobe-tuner.1.gz" "$root/usr/share/doc/strobe-tuner/copyright"; do
+    [ -f "$file" ] || fail "no ${file#"$root"}"
+done
+for size in 16 22 24 32 48 64 128 256 512; do
+    icon=$root/usr/share/icons/hicolor/${size}x$size/apps/strobe-tuner.png
+    [ -f "$icon" ] || fail "no ${size} pixel icon"
+    [ "$(identify -format '%wx%h' "$icon")" = "${size}x$size" ] || fail "the ${size} pixel icon has another size"
+done
+grep -qx 'Icon=strobe-tuner' "$entry" || fail "the desktop entry names another icon"
+grep -q '<launchable type="desktop-id">strobe-tuner.desktop</launchable>' "$metainfo" \
+    || fail "the metainfo does not launch the desktop entry"
+grep -q '<binary>strobe-tuner</binary>' "$metainfo" || fail "the metainfo does not provide the program"
+report=$(desktop-file-validate "$entry" 2>&1) && [ -z "$report" ] || fail "desktop-file-validate: $report"
+report=$(appstreamcli validate --no-net "$metainfo" 2>&1) && ! grep -q '^[EWI]:' <<<"$report" \
+    || fail "appstreamcli validate: $report"
+
+# The program from the unpacked tree, started where and as its desktop entry says.
+program=$root$(sed -n 's/^Exec=//p' "$entry")
+folder=$root$(sed -n 's/^Path=//p' "$entry")
+[ -f "$folder/instruments.xml" ] || fail "the desktop entry's folder holds no catalogue"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -wr -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb
+
+sox -q -n -r 22050 -c 1 -e floating-point -b 32 -t raw - synth 30 sine 110.3 vol 0.7 \
+    | pacat --playback --device="$TUNER_PULSE_SINK" --raw --format=float32le \
+        --rate=22050 --channels=1 --latency-msec=20 &
+player_pid=$!
+
+(cd "$folder" && exec "$program") >"$work/tuner.log" 2>&1 &
+tuner_pid=$!
+sleep 4
+kill -0 "$tuner_pid" 2>/dev/null || fail "the program ended: $(cat "$work/tuner.log")"
+import -window root "$work/first.png"
+sleep 1
+import -window root "$work/second.png"
+
+# The window icon: the disc at the sizes the build drew, up to the 128 pixels
+# Qt hands to X. Without an icon of its own, Qt sets none.
+window=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "strobe-tuner": ("strobe-tuner".*/\1/p' | head -n 1)
+[ -n "$window" ] || fail "no strobe-tuner window"
+icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ' || true)
+echo "window icon: $icons"
+for size in 16 32 48 128; do
+    [[ $icons == *"Icon ($size x $size)"* ]] || fail "the window has no $size pixel icon"
+done
+
+# The discs: square black outlines (rings joined by their separators), found
+# as connected parts of the first picture's black pixels. Each must have
+# changed between the two pictures.
+keep() { cp "$work/first.png" "$work/second.png" "${TMPDIR:-/tmp}/" 2>/dev/null || true; }
+discs=$(convert "$work/first.png" -colorspace gray -threshold 20% -negate \
+            -define connected-components:verbose=true -connected-components 8 null: \
+        | awk '$NF ~ /255|white/ { split($2, box, /[x+]/); w = box[1]; h = box[2]
+                                   if (w >= 40 && w - h <= 2 && h - w <= 2) print $2 }')
+count=$(wc -w <<<"$discs")
+[ "$count" -eq 6 ] || { keep; fail "$count discs in the window, expected the guitar's 6"; }
+for disc in $discs; do
+    changed=$(compare -metric AE "$work/first.png[$disc]" "$work/second.png[$disc]" null: 2>&1 || true)
+    read -r width height _ <<<"$(tr "x+" "  " <<<"$disc")"
+    echo "disc $disc: $changed of $((width * height)) pixels changed"
+    [ "${changed%%.*}" -ge $((width * height / 10)) ] || { keep; fail "the disc at $disc does not turn"; }
+done
+echo "1 passed, 0 failed"
