@@ -1,5 +1,6 @@
 #include "strobe.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include <algorithm>
@@ -133,6 +134,9 @@ void Strobe::describeReading()
     if (words == accessibleDescription())
         return;
     setAccessibleDescription(words);
+    // Qt 6.4 does not announce a new description itself; screen readers hear it through this.
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Strobe::paintEvent(QPaintEvent *)
