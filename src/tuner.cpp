@@ -38,6 +38,8 @@ Tuner::Tuner(QWidget *parent)
     box->addLayout(controls);
     box->addLayout(panel);
     status = new QLabel;
+    // One line high whatever it says, so the discs keep their size and place.
+    status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     box->addWidget(status);
     setLayout(box);
     controls->setColumnStretch(1, 1);

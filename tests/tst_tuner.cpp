@@ -360,6 +360,8 @@ void TestTuner::statusLineShowsTheClearestDisc()
     tuner->show();
     QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
     QCOMPARE(tuner->status->text(), "");
+    tuner->resize(700, 700);   // room to spare, which the discs take up
+    QCoreApplication::processEvents();
     const QRect place = tuner->strobes[1]->geometry();
     Player(tone, partials).play(22);
 
