@@ -1,5 +1,6 @@
 #include "strobe.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include <algorithm>
@@ -12,6 +13,8 @@ constexpr int minimumSide = 64;
 // and analyses one block at a time, so all of them can share these.
 int aboveCounts[Strobe::sectorCount];
 int belowCounts[Strobe::sectorCount];
+int firstHalfAbove[Strobe::sectorCount];   // the tallies after the block's first half
+int firstHalfBelow[Strobe::sectorCount];
 
 // The share of an oscillator cycle that passes per sample, always in 0 <= step < 1.
 // A note at or above the sample rate aliases to its remainder, and a nonsensical
@@ -31,6 +34,8 @@ Strobe::Strobe(QWidget *parent)
 {
     levels.fill(0.5f);
     setMinimumSize(minimumSide, minimumSide);
+    setAccessibleName(noteName);
+    describeReading();
 }
 
 void Strobe::setNoteFrequency(float frequency)
@@ -38,6 +43,7 @@ void Strobe::setNoteFrequency(float frequency)
     if (frequency == noteFrequency)
         return;
     noteFrequency = frequency;
+    reader.forget();
     update();
 }
 
@@ -46,6 +52,7 @@ void Strobe::setNoteName(const QString &name)
     if (name == noteName)
         return;
     noteName = name;
+    setAccessibleName(name);
     update();
 }
 
@@ -58,12 +65,15 @@ void Strobe::setContrast(float newContrast)
     if (newContrast == contrast)
         return;
     contrast = newContrast;
+    reader.forget();   // the pattern takes a new shape
 }
 
 void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak)
 {
-    if (!isVisible())
+    if (!isVisible()) {
+        reader.forget();
         return;
+    }
     std::fill(std::begin(aboveCounts), std::end(aboveCounts), 0);
     std::fill(std::begin(belowCounts), std::end(belowCounts), 0);
     const float threshold = peak * contrast;
@@ -72,16 +82,13 @@ void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float 
     // does the sector; a phase set from outside is brought back first.
     if (!(phase >= 0 && phase < 1))
         phase = 0;
-    for (unsigned long i = 0; i < framesPerBuffer; ++i) {
-        const int sector = int(phase * sectorCount);
-        if (buffer[i] > threshold)   // NaN never compares greater, so it counts as weak
-            ++aboveCounts[sector];
-        else
-            ++belowCounts[sector];
-        phase += step;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-    }
+    // The tallies of the first half are kept aside: the reader checks with them
+    // how far the pattern turns within a block.
+    const unsigned long half = framesPerBuffer / 2;
+    countSamples(buffer, half, threshold, step);
+    std::copy(std::begin(aboveCounts), std::end(aboveCounts), firstHalfAbove);
+    std::copy(std::begin(belowCounts), std::end(belowCounts), firstHalfBelow);
+    countSamples(buffer + half, framesPerBuffer - half, threshold, step);
     for (int s = 0; s < sectorCount; ++s) {
         const int heard = aboveCounts[s] + belowCounts[s];
         // A sector the oscillator never reached in this block keeps its level:
@@ -89,7 +96,50 @@ void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float 
         if (heard > 0)
             levels[s] = float(aboveCounts[s]) / float(heard);
     }
+    reader.addBlock(aboveCounts, belowCounts, firstHalfAbove, firstHalfBelow,
+                    double(sampleRate) / double(framesPerBuffer));
     update();
+}
+
+void Strobe::countSamples(const float *samples, unsigned long count, float threshold, float step)
+{
+    for (unsigned long i = 0; i < count; ++i) {
+        const int sector = int(phase * sectorCount);
+        if (samples[i] > threshold)   // NaN never compares greater, so it counts as weak
+            ++aboveCounts[sector];
+        else
+            ++belowCounts[sector];
+        phase += step;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    }
+}
+
+TurnReader::Reading Strobe::reading() const
+{
+    if (!isVisible())
+        return {};
+    return reader.reading(noteFrequency);
+}
+
+void Strobe::describeReading()
+{
+    const TurnReader::Reading now = reading();
+    QString words = QStringLiteral("no clear signal");
+    if (now.clear) {
+        // In words as on the status line: to a tenth of a cent.
+        const double tenths = std::round(std::abs(now.cents) * 10) / 10;
+        if (tenths == 0)
+            words = QStringLiteral("in tune");
+        else
+            words = QStringLiteral("%1 cents %2").arg(tenths, 0, 'f', 1).arg(now.cents > 0 ? "sharp" : "flat");
+    }
+    if (words == accessibleDescription())
+        return;
+    setAccessibleDescription(words);
+    // Qt 6.4 does not announce a new description itself; screen readers hear it through this.
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Strobe::paintEvent(QPaintEvent *)

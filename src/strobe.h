@@ -2,6 +2,7 @@
 #define STROBE_H
 
 #include "discimage.h"
+#include "turnreader.h"
 
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,12 @@ public:
     float phase = 0;                         // position in the oscillator's cycle, 0 <= phase < 1
     float contrast = 0.75f;                  // share of the block's peak a sample must exceed, 0 to 1
 
+    // How far the heard partial is from the note, read from the pattern's
+    // turning over about the last second; never clear while hidden.
+    TurnReader::Reading reading() const;
+    // Puts the reading into the accessible description, in words.
+    void describeReading();
+
 public slots:
     void setNoteFrequency(float frequency);
     void setNoteName(const QString &name);
@@ -34,7 +41,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void countSamples(const float *samples, unsigned long count, float threshold, float step);
+
     DiscImage disc;
+    TurnReader reader;
 };
 
 #endif

@@ -13,12 +13,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr double lowestReference = 1;
 constexpr double highestReference = 10000;
 constexpr int widestTranspose = 96;
 constexpr int fullSensitivity = 100;
+constexpr double refreshesPerSecond = 4;   // of the reading: more often is too fast to read
 constexpr char noInstrumentFileText[] =
     "No instruments found: put \"instruments.xml\" in the directory the tuner is started from.";
 constexpr char noInstrumentInFileText[] =
@@ -38,16 +40,17 @@ Tuner::Tuner(QWidget *parent)
     box->addLayout(controls);
     box->addLayout(panel);
     status = new QLabel;
-    status->setWordWrap(true);
-    status->hide();
+    // One line high whatever it says, so the discs keep their size and place.
+    status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     box->addWidget(status);
     setLayout(box);
     controls->setColumnStretch(1, 1);
 
     addControls(controls);
     connect(listener, &Listener::noticeChanged, this, &Tuner::showStatus);
-    showStatus();
     buildPanel();
+    // After the discs, so the line reads them once they have taken the block.
+    connect(listener, &Listener::audioHeard, this, &Tuner::countBlock);
     listener->start();
 }
 
@@ -147,9 +150,8 @@ void Tuner::buildPanel()
     for (Strobe *strobe : std::as_const(strobes))
         panel->removeWidget(strobe);
 
-    const bool haveInstrument = instrument >= 0 && instrument < music->instruments.size();
-    const QList<QList<int>> rows = haveInstrument ? music->instruments[instrument].rows
-                                                  : QList<QList<int>>();
+    const QList<QList<int>> rows = haveInstrument() ? music->instruments[instrument].rows
+                                                    : QList<QList<int>>();
     const float contrast = 1.0f - float(sensitivity) / fullSensitivity;
     const long long highestNote = music->frequencies.size() - 1;
     int placed = 0;
@@ -167,14 +169,60 @@ void Tuner::buildPanel()
     }
     for (int j = placed; j < strobes.size(); ++j)
         strobes[j]->hide();
+    showStatus();
 }
 
-// The one status line: a failed input comes first, then missing instruments.
+bool Tuner::haveInstrument() const
+{
+    return instrument >= 0 && instrument < music->instruments.size();
+}
+
+// The reading is refreshed every few blocks rather than on a timer: the blocks
+// are the tuner's clock, and without them there is nothing new to read.
+void Tuner::countBlock(const float *, unsigned long framesPerBuffer, float sampleRate, float)
+{
+    const double blocksPerSecond = double(sampleRate) / double(framesPerBuffer);
+    const int blocksPerRefresh = std::isfinite(blocksPerSecond) && blocksPerSecond > refreshesPerSecond
+        ? int(std::ceil(blocksPerSecond / refreshesPerSecond)) : 1;
+    if (++blocksSinceRefresh < blocksPerRefresh)
+        return;
+    blocksSinceRefresh = 0;
+    refreshReading();
+}
+
+void Tuner::refreshReading()
+{
+    const Strobe *clearest = nullptr;
+    TurnReader::Reading best;
+    for (Strobe *strobe : std::as_const(strobes)) {
+        strobe->describeReading();
+        const TurnReader::Reading reading = strobe->reading();
+        if (reading.clear && (!clearest || reading.clarity > best.clarity)) {
+            clearest = strobe;
+            best = reading;
+        }
+    }
+    readingText.clear();
+    if (clearest) {
+        // Rounded before the sign is chosen, so a hair below zero reads 0.0, not -0.0.
+        const double cents = std::round(best.cents * 10) / 10;
+        readingText = QStringLiteral("%1   %2 cents   %3 Hz")
+                          .arg(clearest->noteName)
+                          .arg(cents == 0 ? QStringLiteral("0.0") : QString::asprintf("%+.1f", cents))
+                          .arg(best.heard, 0, 'f', 2);
+    }
+    showStatus();
+}
+
+// The one status line says one thing at a time, the most pressing first: a
+// failed input, then missing instruments, then the reading.
 void Tuner::showStatus()
 {
-    QString text = listener->notice;
-    if (text.isEmpty() && music->instruments.isEmpty())
-        text = QString::fromLatin1(music->configurationOpened ? noInstrumentInFileText : noInstrumentFileText);
-    status->setText(text);
-    status->setVisible(!text.isEmpty());
+    if (!listener->notice.isEmpty())
+        status->setText(listener->notice);
+    else if (!haveInstrument())
+        status->setText(QString::fromLatin1(music->configurationOpened ? noInstrumentInFileText
+                                                                        : noInstrumentFileText));
+    else
+        status->setText(readingText);
 }

@@ -28,7 +28,7 @@ public:
     int sensitivity = 50;      // percent, 0 to 100
     QGridLayout *panel = nullptr;
     QList<Strobe *> strobes;   // every strobe made so far, in creation order
-    QLabel *status = nullptr;  // one line below the discs: why nothing is heard or shown
+    QLabel *status = nullptr;  // the one status line, below the discs
 
 public slots:
     void setInstrument(int index);
@@ -40,6 +40,12 @@ private:
     void addControls(QGridLayout *controls);
     void showStatus();
     Strobe *strobeAt(int position);
+    bool haveInstrument() const;
+    void countBlock(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
+    void refreshReading();
+
+    int blocksSinceRefresh = 0;
+    QString readingText;       // the clearest disc's reading, empty when none is clear
 };
 
 #endif

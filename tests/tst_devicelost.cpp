@@ -149,7 +149,6 @@ void TestDeviceLost::comesBackWithTheServer()
     tuner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tuner));
     QVERIFY(tuner.listener->listening());
-    QVERIFY(tuner.status->isHidden());
     const Strobe &a2 = *tuner.strobes[1];
     QCOMPARE(a2.noteName, "A2");
     SineSource source;
@@ -158,7 +157,7 @@ void TestDeviceLost::comesBackWithTheServer()
 
     const QByteArray errors = captured(STDERR_FILENO, [&] {
         QCOMPARE(::kill(server, SIGKILL), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(tuner.status->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tuner.listener->notice.isEmpty(), 10000);
     });
     QCOMPARE(tuner.status->text(), "Lost the input \"default\". Choose it again once it is back.");
     QVERIFY(!tuner.listener->listening());
@@ -172,7 +171,8 @@ void TestDeviceLost::comesBackWithTheServer()
     QCOMPARE(devices->currentText(), "default");
     QTest::keyClick(devices->view(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(tuner.listener->listening(), 5000);
-    QVERIFY(tuner.status->isHidden());
+    QVERIFY(tuner.listener->notice.isEmpty());
+    QVERIFY(!tuner.status->text().startsWith("Lost"));
 
     QVERIFY(source.start(110));
     int heard = 0;   // blocks after which the disc shows the tone

@@ -7,8 +7,11 @@
 #include "strobe.h"
 #include "workingdirectory.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest>
@@ -20,6 +23,19 @@
 
 namespace {
 constexpr double blocksPerSecond = 22050.0 / 2048;
+
+// The accessible object named `name` anywhere below `parent`, as a screen reader walks the tree.
+QAccessibleInterface *findAccessible(QAccessibleInterface *parent, const QString &name)
+{
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QAccessibleInterface *child = parent->child(i);
+        if (child->text(QAccessible::Name) == name)
+            return child;
+        if (QAccessibleInterface *found = findAccessible(child, name))
+            return found;
+    }
+    return nullptr;
+}
 }
 
 // The whole path on the real audio library: a tone played into the private
@@ -32,6 +48,7 @@ private slots:
     void initTestCase();
     void discTurnsWithTheDifference_data();
     void discTurnsWithTheDifference();
+    void lineAndScreenReaderTellTheReading();
     void extremeSettingsStayInRange_data();
     void extremeSettingsStayInRange();
     void cleanupTestCase();
@@ -99,6 +116,34 @@ void TestEndToEnd::discTurnsWithTheDifference()
     QVERIFY2(std::abs(rate - turnsPerSecond) < 0.05,
              qPrintable(QString("turned %1 times a second, expected %2").arg(rate).arg(turnsPerSecond)));
     QVERIFY2(steady >= measured * 3 / 4, qPrintable(QString("only %1 of %2 blocks moved steadily").arg(steady).arg(measured)));
+}
+
+void TestEndToEnd::lineAndScreenReaderTellTheReading()
+{
+    SineSource source;
+    QVERIFY(source.start(110.5));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    static const QRegularExpression line(R"(^A2   \+(\d+\.\d) cents   \d+\.\d\d Hz$)");
+    auto centsOnTheLine = [&] {
+        const QRegularExpressionMatch match = line.match(tuner->status->text());
+        return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+    };
+    // No time limit of its own: how long it took is printed, for the report.
+    // While the last second still holds the tone before, the reading lies between the two.
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(centsOnTheLine() - 7.85) <= 0.3, 15000);
+    qInfo("\"%s\" after %lld ms", qPrintable(tuner->status->text()), sinceStart.elapsed());
+    QTest::qWait(1500);   // once the last second holds this tone only
+    qInfo("\"%s\" after %lld ms", qPrintable(tuner->status->text()), sinceStart.elapsed());
+    QVERIFY2(std::abs(centsOnTheLine() - 7.85) <= 0.3, qPrintable(tuner->status->text()));
+
+    // The screen reader's view: the window's tree holds the A2 disc, and it says the same.
+    QAccessibleInterface *disc = findAccessible(QAccessible::queryAccessibleInterface(tuner.get()), "A2");
+    QVERIFY(disc);
+    const QString words = disc->text(QAccessible::Description);
+    qInfo("the A2 disc's description: \"%s\"", qPrintable(words));
+    QVERIFY2(words.endsWith(" cents sharp") && std::abs(words.section(' ', 0, 0).toDouble() - 7.85) <= 0.3,
+             qPrintable(words));
 }
 
 void TestEndToEnd::extremeSettingsStayInRange_data()

@@ -3,14 +3,41 @@
 #include "pattern.h"
 #include "pi.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <vector>
+
+// Every allocation of the test program passes here, so a test can count them.
+namespace {
+std::atomic<int> allocations{0};
+}
+
+void *operator new(std::size_t size)
+{
+    ++allocations;
+    if (void *memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace {
 constexpr float rate = 22050;
@@ -41,6 +68,46 @@ void feed(Strobe &strobe, Sine &sine)
 {
     const std::vector<float> &block = sine.next();
     strobe.addAudio(block.data(), block.size(), rate, 0.8f);
+}
+
+// A steady tone of harmonic partials (amplitudes of the 1st, 2nd, ... partial)
+// at any sample rate, its phase running on from block to block.
+class Tone
+{
+public:
+    Tone(double hertz, QList<double> partials, double sampleRate)
+        : hertz(hertz), partials(partials), sampleRate(sampleRate) {}
+    const std::vector<float> &next()
+    {
+        for (float &sample : block) {
+            double value = 0;
+            for (int p = 0; p < partials.size(); ++p)
+                value += partials[p] * std::sin(2 * M_PI * std::fmod((p + 1) * cycles, 1.0));
+            sample = float(value);
+            cycles = std::fmod(cycles + hertz / sampleRate, 1.0);
+        }
+        return block;
+    }
+    void feed(Strobe &strobe)
+    {
+        next();
+        float peak = 0;
+        for (float sample : block)
+            peak = std::max(peak, sample);
+        strobe.addAudio(block.data(), block.size(), float(sampleRate), peak);
+    }
+
+private:
+    double hertz;
+    QList<double> partials;
+    double sampleRate;
+    double cycles = 0;
+    std::vector<float> block = std::vector<float>(blockFrames);
+};
+
+QString description(Strobe &strobe)
+{
+    return QAccessible::queryAccessibleInterface(&strobe)->text(QAccessible::Description);
 }
 
 
@@ -108,6 +175,14 @@ private slots:
     void brightSectorLandsAtItsAngle();
     void keptImageMatchesThePlainDrawing_data();
     void keptImageMatchesThePlainDrawing();
+    void readsTheDeviation_data();
+    void readsTheDeviation();
+    void noReadingWhenUnclear_data();
+    void noReadingWhenUnclear();
+    void hiddenOrRetunedDiscStartsAfresh();
+    void describesItsNoteAndReading_data();
+    void describesItsNoteAndReading();
+    void addAudioAllocatesNothing();
 };
 
 void TestStrobe::startsMidGreyOnA4()
@@ -475,6 +550,163 @@ void TestStrobe::keptImageMatchesThePlainDrawing()
             QVERIFY2(worst <= 2, qPrintable(QString("label %1: a channel differs by %2").arg(name).arg(worst)));
         }
     }
+}
+
+void TestStrobe::readsTheDeviation_data()
+{
+    QTest::addColumn<float>("note");
+    QTest::addColumn<double>("tone");
+    QTest::addColumn<QList<double>>("partials");
+    QTest::addColumn<double>("sampleRate");
+    QTest::addColumn<double>("cents");
+    QTest::addColumn<double>("tolerance");
+    const QList<double> sine = {0.8};
+    // Weak fundamental, strong 2nd and 3rd partials, as a low string heard through a small speaker.
+    const QList<double> hollow = {0.1, 0.6, 0.5};
+    QTest::newRow("A2 in tune") << 110.0f << 110.0 << sine << 22050.0 << 0.0 << 0.2;
+    QTest::newRow("A2 half a hertz sharp") << 110.0f << 110.5 << sine << 22050.0 << 7.85 << 0.3;
+    QTest::newRow("A2 half a hertz flat") << 110.0f << 109.5 << sine << 22050.0 << -7.89 << 0.3;
+    QTest::newRow("A2 4.5 Hz sharp, near the end of the range") << 110.0f << 114.5 << sine << 22050.0 << 69.41 << 0.5;
+    QTest::newRow("E2 10 cents sharp, weak fundamental") << 82.406891f << 82.884 << hollow << 22050.0 << 10.0 << 0.5;
+    QTest::newRow("B0 of a five-string bass, 3 cents sharp") << 30.867706f << 30.921 << sine << 22050.0 << 3.0 << 0.3;
+    QTest::newRow("C8 of the piano, 1.5 cents flat") << 4186.009f << 4182.384 << sine << 22050.0 << -1.5 << 0.3;
+    QTest::newRow("A2 half a hertz sharp at 48000 Hz") << 110.0f << 110.5 << sine << 48000.0 << 7.85 << 0.3;
+    QTest::newRow("A2 in tune at 48000 Hz") << 110.0f << 110.0 << sine << 48000.0 << 0.0 << 0.2;
+}
+
+void TestStrobe::readsTheDeviation()
+{
+    QFETCH(float, note);
+    QFETCH(double, tone);
+    QFETCH(QList<double>, partials);
+    QFETCH(double, sampleRate);
+    QFETCH(double, cents);
+    QFETCH(double, tolerance);
+    Strobe strobe;
+    strobe.setContrast(0.5f);
+    strobe.setNoteFrequency(note);
+    strobe.show();
+    Tone source(tone, partials, sampleRate);
+    const int blocksInTwoSeconds = int(2 * sampleRate / blockFrames);
+    for (int block = 0; block < blocksInTwoSeconds; ++block)
+        source.feed(strobe);
+    const TurnReader::Reading reading = strobe.reading();
+    QVERIFY(reading.clear);
+    qInfo("expected %+.2f cents, read %+.3f cents (%.3f Hz)", cents, reading.cents, reading.heard);
+    QVERIFY2(std::abs(reading.cents - cents) <= tolerance, qPrintable(QString::number(reading.cents)));
+    QVERIFY(reading.clarity > 0 && reading.clarity <= 1);
+}
+
+void TestStrobe::noReadingWhenUnclear_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("white noise") << "noise";
+    QTest::newRow("silence") << "silence";
+    QTest::newRow("8 Hz off, beyond the range") << "8 Hz off";
+    QTest::newRow("6 Hz off, just beyond the range") << "6 Hz off";
+}
+
+// Whatever the input, no block may give a reading: none at all, not even for a moment.
+void TestStrobe::noReadingWhenUnclear()
+{
+    QFETCH(QString, input);
+    Strobe strobe;
+    strobe.setContrast(0.5f);
+    strobe.setNoteFrequency(110);
+    strobe.show();
+    Tone source(input == "8 Hz off" ? 118 : 116, {0.8}, rate);
+    QRandomGenerator random(12);
+    std::vector<float> block(blockFrames);
+    for (int i = 0; i < 40; ++i) {
+        if (input == "noise" || input == "silence") {
+            for (float &sample : block)
+                sample = input == "noise" ? float(random.bounded(2.0) - 1.0) : 0.0f;
+            const float peak = *std::max_element(block.begin(), block.end());
+            strobe.addAudio(block.data(), block.size(), rate, std::max(peak, 0.0f));
+        } else {
+            source.feed(strobe);
+        }
+        QVERIFY2(!strobe.reading().clear, qPrintable(QString("read %1 cents after %2 blocks")
+                                                         .arg(strobe.reading().cents).arg(i + 1)));
+    }
+}
+
+void TestStrobe::hiddenOrRetunedDiscStartsAfresh()
+{
+    Strobe strobe;
+    strobe.setContrast(0.5f);
+    strobe.setNoteFrequency(110);
+    strobe.show();
+    Tone source(110.5, {0.8}, rate);
+    for (int block = 0; block < 15; ++block)
+        source.feed(strobe);
+    QVERIFY(strobe.reading().clear);
+
+    strobe.hide();
+    QVERIFY(!strobe.reading().clear);
+    source.feed(strobe);
+    strobe.show();
+    QVERIFY(!strobe.reading().clear);   // a second must pass before it reads again
+    for (int block = 0; block < 15; ++block)
+        source.feed(strobe);
+    QVERIFY(strobe.reading().clear);
+
+    strobe.setNoteFrequency(220);
+    QVERIFY(!strobe.reading().clear);
+    strobe.setNoteFrequency(110);
+    for (int block = 0; block < 15; ++block)
+        source.feed(strobe);
+    QVERIFY(strobe.reading().clear);
+    strobe.setContrast(0.6f);
+    QVERIFY(!strobe.reading().clear);
+}
+
+void TestStrobe::describesItsNoteAndReading_data()
+{
+    QTest::addColumn<double>("tone");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("in tune") << 110.0 << "in tune";
+    QTest::newRow("sharp") << 110.5 << "7.9 cents sharp";
+    QTest::newRow("flat") << 109.0 << "15.8 cents flat";
+    QTest::newRow("silent") << 0.0 << "no clear signal";
+}
+
+void TestStrobe::describesItsNoteAndReading()
+{
+    QFETCH(double, tone);
+    QFETCH(QString, words);
+    Strobe strobe;
+    strobe.setContrast(0.5f);
+    strobe.setNoteFrequency(110);
+    strobe.setNoteName("A2");
+    strobe.show();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&strobe);
+    QCOMPARE(accessible->text(QAccessible::Name), "A2");
+    QCOMPARE(description(strobe), "no clear signal");
+    Tone source(tone, {0.8}, rate);
+    for (int block = 0; block < 22; ++block)
+        source.feed(strobe);
+    // The description follows only when asked, so it changes no more often than the status line.
+    QCOMPARE(description(strobe), "no clear signal");
+    strobe.describeReading();
+    QCOMPARE(description(strobe), words);
+}
+
+void TestStrobe::addAudioAllocatesNothing()
+{
+    Strobe strobe;
+    strobe.setNoteFrequency(110);
+    strobe.show();
+    // Updates off: the repaint request is the widget system's business, not the analysis's.
+    strobe.setUpdatesEnabled(false);
+    Tone source(110.5, {0.8}, rate);
+    std::vector<float> block = source.next();
+    const int before = allocations;
+    for (int i = 0; i < 20; ++i) {
+        strobe.addAudio(block.data(), block.size(), rate, 0.8f);
+        (void)strobe.reading();
+    }
+    QCOMPARE(allocations - before, 0);
 }
 
 QTEST_MAIN(TestStrobe)

@@ -1,0 +1,53 @@
+#ifndef TURNREADER_H
+#define TURNREADER_H
+
+#include <array>
+#include <complex>
+
+// Reads a disc's turning from its sector tallies, block after block: the
+// strongest of the pattern's first four waves (k lobes) and how far it turned
+// since the block before, which over about a second gives how far the heard
+// partial is from the disc's note. It gives no reading rather than a wrong one.
+class TurnReader
+{
+public:
+    static constexpr int sectorCount = 24;
+    static constexpr int waveCount = 4;   // waves of 1 to 4 lobes
+
+    struct Reading
+    {
+        bool clear = false;    // without it the other fields mean nothing
+        double hertz = 0;      // how far the heard partial is from the note, + when sharp
+        double cents = 0;
+        double heard = 0;      // Hz, the note plus the difference
+        double clarity = 0;    // 0 to 1: the wave's depth, times the share of steady blocks
+    };
+
+    // Forgets every block: the next reading needs a new second of them.
+    void forget();
+    // One block's tallies of strong and weak samples per sector, for the whole
+    // block and for its first half.
+    void addBlock(const int *above, const int *below, const int *firstAbove, const int *firstBelow,
+                  double blocksPerSecond);
+    Reading reading(double noteFrequency) const;
+
+private:
+    struct Turn
+    {
+        float turns = 0;        // turns of the pattern since the block before, + towards higher sectors
+        float depth = 0;        // the wave's amplitude as a share of the mean level, 0 to 1
+        bool trusted = false;   // every sector heard, and the block's halves agree
+    };
+    static constexpr int capacity = 32;   // blocks kept: a second at up to 32 blocks a second
+
+    void keep(const Turn &turn);
+
+    std::array<Turn, capacity> history{};
+    int newest = -1;                 // position of the newest block in history
+    int count = 0;                   // blocks kept, up to capacity
+    std::array<std::complex<float>, waveCount> previousWaves{};
+    bool havePrevious = false;
+    double rate = 0;                 // blocks per second of the blocks kept
+};
+
+#endif
