@@ -63,19 +63,9 @@ program=$root$(sed -n 's/^Exec=//p' "$entry")
 folder=$root$(sed -n 's/^Path=//p' "$entry")
 [ -f "$folder/instruments.xml" ] || fail "the desktop entry's folder holds no catalogue"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -wr -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb
-
-sox -q -n -r 22050 -c 1 -e floating-point -b 32 -t raw - synth 30 sine 110.3 vol 0.7 \
-    | pacat --playback --device="$TUNER_PULSE_SINK" --raw --format=float32le \
-        --rate=22050 --channels=1 --latency-msec=20 &
-player_pid=$!
+source "$(dirname "$0")/audio/live.sh"
+start_xvfb "$work" || fail "Xvfb did not start"
+play_tone 110.3 30
 
 (cd "$folder" && exec "$program") >"$work/tuner.log" 2>&1 &
 tuner_pid=$!

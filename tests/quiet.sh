@@ -35,21 +35,19 @@ if [ "$mode" = bare ]; then
                  PULSE_CLIENTCONFIG="$work/client.conf")
 fi
 
-cp "$here/../data/instruments.xml" "$work/"
-(cd "$work" && exec env "${environment[@]}" "$program") >"$work/out.log" 2>"$work/err.log" &
-tuner_pid=$!
+start_tuner "$work" "$program" "${environment[@]}"
 sleep 4
-kill -0 "$tuner_pid" 2>/dev/null || { echo "FAIL: the tuner ended early" >&2; cat "$work/err.log" >&2; exit 1; }
+kill -0 "$tuner_pid" 2>/dev/null || { echo "FAIL: the tuner ended early" >&2; cat "$work/tuner.err" >&2; exit 1; }
 kill "$tuner_pid"
 wait "$tuner_pid" 2>/dev/null || true
 tuner_pid=
 
-lines=$(wc -l <"$work/err.log")
+lines=$(wc -l <"$work/tuner.err")
 echo "$mode: $lines lines on standard error"
-cat "$work/err.log"
+cat "$work/tuner.err"
 case $mode in
-pulse) foreign=$(cat "$work/err.log") ;;
-bare) foreign=$(grep -v '^PortAudio error: ' "$work/err.log" || true) ;;
+pulse) foreign=$(cat "$work/tuner.err") ;;
+bare) foreign=$(grep -v '^PortAudio error: ' "$work/tuner.err" || true) ;;
 *) echo "usage: $0 PROGRAM pulse|bare" >&2; exit 2 ;;
 esac
 if [ -n "$foreign" ]; then

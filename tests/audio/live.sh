@@ -21,6 +21,17 @@ start_xvfb() {
     export QT_QPA_PLATFORM=xcb
 }
 
+# start_tuner DIR PROGRAM [VAR=VALUE | -u VAR]...: starts PROGRAM in DIR beside a
+# copy of the shipped catalogue, its environment changed as env(1) would; its
+# output goes to DIR/tuner.out and DIR/tuner.err. Sets tuner_pid.
+start_tuner() {
+    local dir=$1 program=$2
+    shift 2
+    cp "$(dirname "${BASH_SOURCE[0]}")/../../data/instruments.xml" "$dir/"
+    (cd "$dir" && exec env "$@" "$program") >"$dir/tuner.out" 2>"$dir/tuner.err" &
+    tuner_pid=$!
+}
+
 # play_tone HERTZ SECONDS: plays a sine into the private PulseAudio server's
 # sink in real time, as a sound card would deliver it; sets player_pid.
 play_tone() {

@@ -10,7 +10,6 @@ program=$(realpath "$1")
 output=$(realpath -m "$2")
 seconds=${3:-4}
 here=$(realpath "$(dirname "$0")")
-root=$(realpath "$here/../..")
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -27,11 +26,9 @@ trap cleanup EXIT
 source "$here/live.sh"
 start_xvfb "$work"
 
-cp "$root/data/instruments.xml" "$work/"
-(cd "$work" && exec "$program") >"$work/tuner.log" 2>&1 &
-tuner_pid=$!
+start_tuner "$work" "$program"
 sleep "$seconds"
-kill -0 "$tuner_pid" 2>/dev/null || { echo "the tuner ended early:" >&2; cat "$work/tuner.log" >&2; exit 1; }
+kill -0 "$tuner_pid" 2>/dev/null || { echo "the tuner ended early:" >&2; cat "$work"/tuner.{out,err} >&2; exit 1; }
 import -window root "$work/screen.png"
 convert "$work/screen.png" -trim +repage "$output"
 kill "$tuner_pid"
