@@ -1,5 +1,7 @@
 #include "turnreader.h"
 
+#include "pi.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace {
 using Pattern = std::array<float, TurnReader::sectorCount>;
 using Wave = std::complex<float>;
 
-constexpr double pi = 3.14159265358979323846;
 constexpr float halvesAgree = 0.25f;   // cycles of the wave the halves may differ by from the whole block
 constexpr float steadyTurns = 0.02f;   // turns per block a block may stray from the median and count as steady
 constexpr float leastDepth = 0.15f;    // a shallower wave is too close to noise to follow

@@ -10,19 +10,8 @@ set -euo pipefail
 program=$(realpath "$1")
 mode=$2
 here=$(realpath "$(dirname "$0")")
-work=$(mktemp -d)
-xvfb_pid=
-tuner_pid=
-cleanup() {
-    [ -z "$tuner_pid" ] || kill "$tuner_pid" 2>/dev/null || true
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$here/audio/live.sh"
-start_xvfb "$work"
+begin_private_display
 
 environment=()
 if [ "$mode" = bare ]; then

@@ -322,11 +322,17 @@ void TestTuner::newReferenceRetunesEveryStrobe()
     QCOMPARE(tuner->strobes[0]->noteFrequency, tuner->music->frequencies[28]);
 }
 
-void TestTuner::choosingAnInstrumentRebuildsThePanel_data()
+// The two ways a user chooses an entry of a combo box.
+void addUserChoices()
 {
     QTest::addColumn<bool>("throughList");
     QTest::newRow("arrow key on the closed box") << false;
     QTest::newRow("click in the open list") << true;
+}
+
+void TestTuner::choosingAnInstrumentRebuildsThePanel_data()
+{
+    addUserChoices();
 }
 
 void TestTuner::choosingAnInstrumentRebuildsThePanel()
@@ -341,9 +347,7 @@ void TestTuner::choosingAnInstrumentRebuildsThePanel()
 
 void TestTuner::choosingADeviceReopensTheStream_data()
 {
-    QTest::addColumn<bool>("throughList");
-    QTest::newRow("arrow key on the closed box") << false;
-    QTest::newRow("click in the open list") << true;
+    addUserChoices();
 }
 
 void TestTuner::choosingADeviceReopensTheStream()

@@ -41,16 +41,21 @@ play_tone() {
     player_pid=$!
 }
 
-# begin_live_run SECONDS: makes a scratch directory $work, starts Xvfb and a
-# 110.3 Hz tone lasting SECONDS, and on exit stops them and any tuner whose
-# process id is in $tuner_pid.
-begin_live_run() {
+# begin_private_display: makes a scratch directory $work and starts Xvfb; on
+# exit stops it, any tuner whose process id is in $tuner_pid and any player in
+# $player_pid, and removes $work.
+begin_private_display() {
     work=$(mktemp -d)
     xvfb_pid=
     player_pid=
     tuner_pid=
     trap end_live_run EXIT
     start_xvfb "$work"
+}
+
+# begin_live_run SECONDS: begin_private_display, with a 110.3 Hz tone lasting SECONDS.
+begin_live_run() {
+    begin_private_display
     play_tone 110.3 "$1"
 }
 

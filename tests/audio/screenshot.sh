@@ -11,20 +11,9 @@ output=$(realpath -m "$2")
 seconds=${3:-4}
 here=$(realpath "$(dirname "$0")")
 
-work=$(mktemp -d)
-xvfb_pid=
-tuner_pid=
-cleanup() {
-    [ -z "$tuner_pid" ] || kill "$tuner_pid" 2>/dev/null || true
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 # A white screen, so the window is all that is not white.
 source "$here/live.sh"
-start_xvfb "$work"
+begin_private_display
 
 start_tuner "$work" "$program"
 sleep "$seconds"
