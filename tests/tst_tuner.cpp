@@ -322,12 +322,14 @@ void TestTuner::newReferenceRetunesEveryStrobe()
     QCOMPARE(tuner->strobes[0]->noteFrequency, tuner->music->frequencies[28]);
 }
 
+namespace {
 // The two ways a user chooses an entry of a combo box.
 void addUserChoices()
 {
     QTest::addColumn<bool>("throughList");
     QTest::newRow("arrow key on the closed box") << false;
     QTest::newRow("click in the open list") << true;
+}
 }
 
 void TestTuner::choosingAnInstrumentRebuildsThePanel_data()
