@@ -122,7 +122,7 @@ TurnReader::Reading Strobe::reading() const
     return reader.reading(noteFrequency);
 }
 
-void Strobe::describeReading()
+TurnReader::Reading Strobe::describeReading()
 {
     const TurnReader::Reading now = reading();
     QString words = QStringLiteral("no clear signal");
@@ -134,12 +134,13 @@ void Strobe::describeReading()
         else
             words = QStringLiteral("%1 cents %2").arg(tenths, 0, 'f', 1).arg(now.cents > 0 ? "sharp" : "flat");
     }
-    if (words == accessibleDescription())
-        return;
-    setAccessibleDescription(words);
-    // Qt 6.4 does not announce a new description itself; screen readers hear it through this.
-    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
+    if (words != accessibleDescription()) {
+        setAccessibleDescription(words);
+        // Qt 6.4 does not announce a new description itself; screen readers hear it through this.
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    return now;
 }
 
 void Strobe::paintEvent(QPaintEvent *)

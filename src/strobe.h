@@ -28,8 +28,8 @@ public:
     // How far the heard partial is from the note, read from the pattern's
     // turning over about the last second; never clear while hidden.
     TurnReader::Reading reading() const;
-    // Puts the reading into the accessible description, in words.
-    void describeReading();
+    // Puts the reading into the accessible description, in words, and returns it.
+    TurnReader::Reading describeReading();
 
 public slots:
     void setNoteFrequency(float frequency);

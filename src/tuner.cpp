@@ -195,8 +195,7 @@ void Tuner::refreshReading()
     const Strobe *clearest = nullptr;
     TurnReader::Reading best;
     for (Strobe *strobe : std::as_const(strobes)) {
-        strobe->describeReading();
-        const TurnReader::Reading reading = strobe->reading();
+        const TurnReader::Reading reading = strobe->describeReading();
         if (reading.clear && (!clearest || reading.clarity > best.clarity)) {
             clearest = strobe;
             best = reading;
