@@ -15,7 +15,7 @@ cd "$(dirname "$0")"
 # Building and starting the tuner. Nothing here may bring a sound server: on a
 # desktop, a second one fights the desktop's own for the sound socket.
 run_packages=(
-    cmake ninja-build g++ pkg-config qt6-base-dev portaudio19-dev libasound2-dev libjack-jackd2-dev
+    cmake ninja-build g++ pkg-config qt6-base-dev portaudio19-dev libfftw3-dev libasound2-dev libjack-jackd2-dev
 )
 # CPack's dependency scan for the package.
 package_packages=(dpkg-dev file)

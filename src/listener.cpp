@@ -153,6 +153,7 @@ bool fallBack(StreamFormat &format, PaError refusal, const PaDeviceInfo *info)
 bool Listener::start()
 {
     stop();
+    emit inputChanged(devices.isEmpty() ? QString() : devices[currentDevice].name);
     if (devices.isEmpty()) {
         setNotice(QStringLiteral("No input device found. Connect one, then open the input device box."));
         return false;
@@ -200,6 +201,7 @@ void Listener::streamEnded(int serial)
     running = false;
     check(Pa_CloseStream(stream));
     stream = nullptr;
+    emit inputChanged(QString());
     setNotice(QStringLiteral("Lost the input %1. Choose it again once it is back.").arg(quoted(name)));
 }
 

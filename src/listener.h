@@ -67,6 +67,9 @@ public slots:
 signals:
     void audioHeard(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
     void noticeChanged(const QString &notice);
+    // A stream is being opened on `device`, or the one held was lost (device
+    // empty): whatever was heard before belongs to another input.
+    void inputChanged(const QString &device);
 
 private:
     void listDevices(const QString &preferred);

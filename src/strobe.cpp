@@ -1,5 +1,7 @@
 #include "strobe.h"
 
+#include "cents.h"
+
 #include <QAccessible>
 #include <QPainter>
 
@@ -11,10 +13,7 @@ constexpr int minimumSide = 64;
 
 // Scratch tallies for one addAudio call. Every strobe lives on the GUI thread
 // and analyses one block at a time, so all of them can share these.
-int aboveCounts[Strobe::sectorCount];
-int belowCounts[Strobe::sectorCount];
-int firstHalfAbove[Strobe::sectorCount];   // the tallies after the block's first half
-int firstHalfBelow[Strobe::sectorCount];
+TurnReader::Tallies tallies;
 
 // The share of an oscillator cycle that passes per sample, always in 0 <= step < 1.
 // A note at or above the sample rate aliases to its remainder, and a nonsensical
@@ -35,7 +34,7 @@ Strobe::Strobe(QWidget *parent)
     levels.fill(0.5f);
     setMinimumSize(minimumSide, minimumSide);
     setAccessibleName(noteName);
-    describeReading();
+    updateDescription({});
 }
 
 void Strobe::setNoteFrequency(float frequency)
@@ -74,8 +73,8 @@ void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float 
         reader.forget();
         return;
     }
-    std::fill(std::begin(aboveCounts), std::end(aboveCounts), 0);
-    std::fill(std::begin(belowCounts), std::end(belowCounts), 0);
+    std::fill(std::begin(tallies.above), std::end(tallies.above), 0);
+    std::fill(std::begin(tallies.below), std::end(tallies.below), 0);
     const float threshold = peak * contrast;
     const float step = cycleStep(sampleRate, noteFrequency);
     // With 0 <= phase < 1 and 0 <= step < 1 the phase stays in range, and so
@@ -86,18 +85,17 @@ void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float 
     // how far the pattern turns within a block.
     const unsigned long half = framesPerBuffer / 2;
     countSamples(buffer, half, threshold, step);
-    std::copy(std::begin(aboveCounts), std::end(aboveCounts), firstHalfAbove);
-    std::copy(std::begin(belowCounts), std::end(belowCounts), firstHalfBelow);
+    std::copy(std::begin(tallies.above), std::end(tallies.above), tallies.firstAbove);
+    std::copy(std::begin(tallies.below), std::end(tallies.below), tallies.firstBelow);
     countSamples(buffer + half, framesPerBuffer - half, threshold, step);
     for (int s = 0; s < sectorCount; ++s) {
-        const int heard = aboveCounts[s] + belowCounts[s];
+        const int heard = tallies.above[s] + tallies.below[s];
         // A sector the oscillator never reached in this block keeps its level:
         // no information is not darkness.
         if (heard > 0)
-            levels[s] = float(aboveCounts[s]) / float(heard);
+            levels[s] = float(tallies.above[s]) / float(heard);
     }
-    reader.addBlock(aboveCounts, belowCounts, firstHalfAbove, firstHalfBelow,
-                    double(sampleRate) / double(framesPerBuffer));
+    reader.addBlock(tallies, double(sampleRate) / double(framesPerBuffer));
     update();
 }
 
@@ -106,41 +104,38 @@ void Strobe::countSamples(const float *samples, unsigned long count, float thres
     for (unsigned long i = 0; i < count; ++i) {
         const int sector = int(phase * sectorCount);
         if (samples[i] > threshold)   // NaN never compares greater, so it counts as weak
-            ++aboveCounts[sector];
+            ++tallies.above[sector];
         else
-            ++belowCounts[sector];
+            ++tallies.below[sector];
         phase += step;
         if (phase >= 1.0f)
             phase -= 1.0f;
     }
 }
 
-TurnReader::Reading Strobe::reading() const
+TurnReader::Reading Strobe::reading(int lobes) const
 {
     if (!isVisible())
         return {};
-    return reader.reading(noteFrequency);
+    return reader.reading(noteFrequency, lobes);
 }
 
-TurnReader::Reading Strobe::describeReading()
+void Strobe::forgetReading()
 {
-    const TurnReader::Reading now = reading();
-    QString words = QStringLiteral("no clear signal");
-    if (now.clear) {
-        // In words as on the status line: to a tenth of a cent.
-        const double tenths = std::round(std::abs(now.cents) * 10) / 10;
-        if (tenths == 0)
-            words = QStringLiteral("in tune");
-        else
-            words = QStringLiteral("%1 cents %2").arg(tenths, 0, 'f', 1).arg(now.cents > 0 ? "sharp" : "flat");
-    }
-    if (words != accessibleDescription()) {
-        setAccessibleDescription(words);
-        // Qt 6.4 does not announce a new description itself; screen readers hear it through this.
-        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
-    }
-    return now;
+    reader.forget();
+    updateDescription({});
+}
+
+void Strobe::updateDescription(const TurnReader::Reading &shown)
+{
+    // In words as on the status line when a disc reads it: to a tenth of a cent.
+    const QString words = shown.clear ? Cents(shown.cents, 1).words() : QStringLiteral("no reading");
+    if (words == accessibleDescription())
+        return;
+    setAccessibleDescription(words);
+    // Qt 6.4 does not announce a new description itself; screen readers hear it through this.
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Strobe::paintEvent(QPaintEvent *)

@@ -25,17 +25,21 @@ public:
     float phase = 0;                         // position in the oscillator's cycle, 0 <= phase < 1
     float contrast = 0.75f;                  // share of the block's peak a sample must exceed, 0 to 1
 
-    // How far the heard partial is from the note, read from the pattern's
-    // turning over about the last second; never clear while hidden.
-    TurnReader::Reading reading() const;
-    // Puts the reading into the accessible description, in words, and returns it.
-    TurnReader::Reading describeReading();
+    // How far the partial `lobes` times the note is from it, read from the
+    // turning of the pattern's wave of that many lobes over about the last
+    // second; never clear while hidden.
+    TurnReader::Reading reading(int lobes = 1) const;
+    // Tells screen readers the reading the tuner stands by for this disc, in
+    // words: "7.9 cents sharp", or "no reading" when it is not clear.
+    void updateDescription(const TurnReader::Reading &shown);
 
 public slots:
     void setNoteFrequency(float frequency);
     void setNoteName(const QString &name);
     void setContrast(float newContrast);
     void addAudio(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
+    // Drops what was heard so far, as when the input changes, and says so.
+    void forgetReading();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

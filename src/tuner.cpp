@@ -3,6 +3,7 @@
 #include "devicebox.h"
 #include "listener.h"
 #include "music.h"
+#include "statusline.h"
 #include "strobe.h"
 
 #include <QDoubleSpinBox>
@@ -20,11 +21,6 @@ constexpr double lowestReference = 1;
 constexpr double highestReference = 10000;
 constexpr int widestTranspose = 96;
 constexpr int fullSensitivity = 100;
-constexpr double refreshesPerSecond = 4;   // of the reading: more often is too fast to read
-constexpr char noInstrumentFileText[] =
-    "No instruments found: put \"instruments.xml\" in the directory the tuner is started from.";
-constexpr char noInstrumentInFileText[] =
-    "No instruments found: \"instruments.xml\" is here but holds no instrument the tuner can read.";
 }
 
 Tuner::Tuner(QWidget *parent)
@@ -39,18 +35,17 @@ Tuner::Tuner(QWidget *parent)
     panel = new QGridLayout;
     box->addLayout(controls);
     box->addLayout(panel);
-    status = new QLabel;
-    // One line high whatever it says, so the discs keep their size and place.
-    status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    status = new StatusLine(music);
     box->addWidget(status);
     setLayout(box);
     controls->setColumnStretch(1, 1);
 
     addControls(controls);
-    connect(listener, &Listener::noticeChanged, this, &Tuner::showStatus);
+    connect(listener, &Listener::noticeChanged, status, &StatusLine::setNotice);
+    connect(listener, &Listener::inputChanged, status, &StatusLine::listenTo);
     buildPanel();
     // After the discs, so the line reads them once they have taken the block.
-    connect(listener, &Listener::audioHeard, this, &Tuner::countBlock);
+    connect(listener, &Listener::audioHeard, status, &StatusLine::addAudio);
     listener->start();
 }
 
@@ -154,74 +149,28 @@ void Tuner::buildPanel()
                                                     : QList<QList<int>>();
     const float contrast = 1.0f - float(sensitivity) / fullSensitivity;
     const long long highestNote = music->frequencies.size() - 1;
-    int placed = 0;
+    QList<Strobe *> shown;
     for (int k = 0; k < rows.size(); ++k) {
         for (int c = 0; c < rows[k].size(); ++c) {
             const int note = int(std::clamp(static_cast<long long>(transpose) + rows[k][c], 0LL, highestNote));
-            Strobe *strobe = strobeAt(placed);
+            Strobe *strobe = strobeAt(int(shown.size()));
             strobe->setNoteFrequency(music->frequencies[note]);
             strobe->setNoteName(music->noteName(note));
             strobe->setContrast(contrast);
             panel->addWidget(strobe, k, c);
             strobe->show();
-            ++placed;
+            shown.append(strobe);
         }
     }
-    for (int j = placed; j < strobes.size(); ++j)
+    for (int j = int(shown.size()); j < strobes.size(); ++j)
         strobes[j]->hide();
-    showStatus();
+    status->setDiscs(shown);
+    status->setCatalogue(haveInstrument() ? StatusLine::Catalogue::Read
+                         : music->configurationOpened ? StatusLine::Catalogue::Empty
+                                                      : StatusLine::Catalogue::Missing);
 }
 
 bool Tuner::haveInstrument() const
 {
     return instrument >= 0 && instrument < music->instruments.size();
-}
-
-// The reading is refreshed every few blocks rather than on a timer: the blocks
-// are the tuner's clock, and without them there is nothing new to read.
-void Tuner::countBlock(const float *, unsigned long framesPerBuffer, float sampleRate, float)
-{
-    const double blocksPerSecond = double(sampleRate) / double(framesPerBuffer);
-    const int blocksPerRefresh = std::isfinite(blocksPerSecond) && blocksPerSecond > refreshesPerSecond
-        ? int(std::ceil(blocksPerSecond / refreshesPerSecond)) : 1;
-    if (++blocksSinceRefresh < blocksPerRefresh)
-        return;
-    blocksSinceRefresh = 0;
-    refreshReading();
-}
-
-void Tuner::refreshReading()
-{
-    const Strobe *clearest = nullptr;
-    TurnReader::Reading best;
-    for (Strobe *strobe : std::as_const(strobes)) {
-        const TurnReader::Reading reading = strobe->describeReading();
-        if (reading.clear && (!clearest || reading.clarity > best.clarity)) {
-            clearest = strobe;
-            best = reading;
-        }
-    }
-    readingText.clear();
-    if (clearest) {
-        // Rounded before the sign is chosen, so a hair below zero reads 0.0, not -0.0.
-        const double cents = std::round(best.cents * 10) / 10;
-        readingText = QStringLiteral("%1   %2 cents   %3 Hz")
-                          .arg(clearest->noteName)
-                          .arg(cents == 0 ? QStringLiteral("0.0") : QString::asprintf("%+.1f", cents))
-                          .arg(best.heard, 0, 'f', 2);
-    }
-    showStatus();
-}
-
-// The one status line says one thing at a time, the most pressing first: a
-// failed input, then missing instruments, then the reading.
-void Tuner::showStatus()
-{
-    if (!listener->notice.isEmpty())
-        status->setText(listener->notice);
-    else if (!haveInstrument())
-        status->setText(QString::fromLatin1(music->configurationOpened ? noInstrumentInFileText
-                                                                        : noInstrumentFileText));
-    else
-        status->setText(readingText);
 }

@@ -5,10 +5,10 @@
 #include <QWidget>
 
 class QGridLayout;
-class QLabel;
 class Listener;
 class Music;
 class Strobe;
+class StatusLine;
 
 // The tuner's window: five controls above a grid of strobes that mirrors the
 // chosen instrument's table. buildPanel() is the one place where strobes are
@@ -28,7 +28,7 @@ public:
     int sensitivity = 50;      // percent, 0 to 100
     QGridLayout *panel = nullptr;
     QList<Strobe *> strobes;   // every strobe made so far, in creation order
-    QLabel *status = nullptr;  // the one status line, below the discs
+    StatusLine *status = nullptr;  // the one status line, below the discs
 
 public slots:
     void setInstrument(int index);
@@ -38,14 +38,8 @@ public slots:
 
 private:
     void addControls(QGridLayout *controls);
-    void showStatus();
     Strobe *strobeAt(int position);
     bool haveInstrument() const;
-    void countBlock(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
-    void refreshReading();
-
-    int blocksSinceRefresh = 0;
-    QString readingText;       // the clearest disc's reading, empty when none is clear
 };
 
 #endif

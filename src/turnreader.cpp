@@ -73,15 +73,14 @@ void TurnReader::forget()
     havePrevious = false;
 }
 
-void TurnReader::keep(const Turn &turn)
+void TurnReader::keep(const Turns &turns)
 {
     newest = (newest + 1) % capacity;
-    history[newest] = turn;
+    history[newest] = turns;
     count = std::min(count + 1, capacity);
 }
 
-void TurnReader::addBlock(const int *above, const int *below, const int *firstAbove, const int *firstBelow,
-                          double blocksPerSecond)
+void TurnReader::addBlock(const Tallies &tallies, double blocksPerSecond)
 {
     if (blocksPerSecond != rate) {
         forget();
@@ -93,59 +92,61 @@ void TurnReader::addBlock(const int *above, const int *below, const int *firstAb
     int secondAbove[sectorCount];
     int secondBelow[sectorCount];
     for (int s = 0; s < sectorCount; ++s) {
-        secondAbove[s] = above[s] - firstAbove[s];
-        secondBelow[s] = below[s] - firstBelow[s];
+        secondAbove[s] = tallies.above[s] - tallies.firstAbove[s];
+        secondBelow[s] = tallies.below[s] - tallies.firstBelow[s];
     }
-    if (!shares(above, below, whole) || !shares(firstAbove, firstBelow, first)
+    float total = 0;
+    if (shares(tallies.above, tallies.below, whole)) {
+        for (float level : whole)
+            total += level;
+    }
+    // A block with no strong sample anywhere (silence, or a level below the
+    // threshold) tells nothing of the turning: it is unheard, not still.
+    if (!(total > 0) || !shares(tallies.firstAbove, tallies.firstBelow, first)
         || !shares(secondAbove, secondBelow, second)) {
         havePrevious = false;
-        keep(Turn());
+        keep(Turns());
         return;
     }
 
     std::array<Wave, waveCount> waves;
-    int strongest = 0;
+    Turns turns;
     for (int k = 0; k < waveCount; ++k) {
         waves[k] = wave(whole, k);
-        if (std::norm(waves[k]) > std::norm(waves[strongest]))
-            strongest = k;
-    }
-    float total = 0;
-    for (float level : whole)
-        total += level;
-
-    Turn turn;
-    if (havePrevious && total > 0) {
-        const int lobes = strongest + 1;
+        if (!havePrevious || std::norm(previousWaves[k]) == 0 || std::norm(waves[k]) == 0)
+            continue;
+        const int lobes = k + 1;
         // The wave turns by `step` of its cycles per block, which is only known
         // to a whole cycle. Between the halves, half a block apart, it turns
         // half as far, known to a whole cycle too: the two agree only when the
         // block's step is the true one, not one a whole cycle off.
-        const float step = cyclesBetween(previousWaves[strongest], waves[strongest]);
-        const float halfStep = cyclesBetween(wave(first, strongest), wave(second, strongest));
-        turn.turns = step / float(lobes);
-        turn.depth = std::abs(waves[strongest]) / total;
-        turn.trusted = std::abs(2 * halfStep - step) < halvesAgree;
+        const float step = cyclesBetween(previousWaves[k], waves[k]);
+        const float halfStep = cyclesBetween(wave(first, k), wave(second, k));
+        turns[k].turns = step / float(lobes);
+        turns[k].depth = std::abs(waves[k]) / total;
+        turns[k].trusted = std::abs(2 * halfStep - step) < halvesAgree;
     }
     previousWaves = waves;
     havePrevious = true;
-    keep(turn);
+    keep(turns);
 }
 
-TurnReader::Reading TurnReader::reading(double noteFrequency) const
+TurnReader::Reading TurnReader::reading(double noteFrequency, int lobes) const
 {
-    if (!(rate > 0 && std::isfinite(rate) && noteFrequency > 0 && std::isfinite(noteFrequency)))
+    if (!(rate > 0 && std::isfinite(rate) && noteFrequency > 0 && std::isfinite(noteFrequency))
+        || lobes < 1 || lobes > waveCount)
         return {};
     const int window = std::clamp(int(std::lround(rate)), 2, capacity);   // about a second
     if (count < window)
         return {};
+    const int k = lobes - 1;
+    auto turnAt = [&](int age) -> const Turn & { return history[(newest - age + capacity) % capacity][k]; };
 
     std::array<float, capacity> turns;
     int trusted = 0;
     for (int i = 0; i < window; ++i) {
-        const Turn &turn = history[(newest - i + capacity) % capacity];
-        if (turn.trusted)
-            turns[trusted++] = turn.turns;
+        if (turnAt(i).trusted)
+            turns[trusted++] = turnAt(i).turns;
     }
     if (trusted < leastSteadyShare * window)
         return {};
@@ -157,7 +158,7 @@ TurnReader::Reading TurnReader::reading(double noteFrequency) const
     double turnSum = 0;
     double depthSum = 0;
     for (int i = 0; i < window; ++i) {
-        const Turn &turn = history[(newest - i + capacity) % capacity];
+        const Turn &turn = turnAt(i);
         if (turn.trusted && std::abs(turn.turns - median) <= steadyTurns && turn.depth >= leastDepth) {
             ++steady;
             turnSum += turn.turns;
@@ -175,7 +176,7 @@ TurnReader::Reading TurnReader::reading(double noteFrequency) const
     if (!(result.heard > 0))
         return {};
     result.cents = 1200 * std::log2(result.heard / noteFrequency);
-    result.clarity = depthSum / steady * steadyShare;
+    result.clarity = std::min(depthSum / steady, 1.0) * steadyShare;
     result.clear = true;
     return result;
 }

@@ -12,6 +12,8 @@
 // A synthesized tone, block after block: partials of the given amplitudes
 // (the first is the fundamental), optionally stretched as a stiff string's
 // are (the n-th at n f sqrt(1 + B n^2)) and optionally with a slow vibrato.
+// Partials at or above half the sample rate are left out, as a sound card's
+// filter leaves them out.
 class Tone
 {
 public:
@@ -33,8 +35,11 @@ public:
             double value = 0;
             for (int p = 0; p < partials.size(); ++p) {
                 const int n = p + 1;
+                const double step = n * hertz * swing * std::sqrt(1 + stretch * n * n) / sampleRate;
+                if (step >= 0.5)
+                    continue;
                 value += partials[p] * std::sin(2 * pi * phases[p]);
-                phases[p] = std::fmod(phases[p] + n * hertz * swing * std::sqrt(1 + stretch * n * n) / sampleRate, 1.0);
+                phases[p] = std::fmod(phases[p] + step, 1.0);
             }
             sample = float(value);
             time += 1 / sampleRate;

@@ -3,6 +3,7 @@
 #include "audio/sinesource.h"
 #include "capture.h"
 #include "listener.h"
+#include "statusline.h"
 #include "strobe.h"
 #include "workingdirectory.h"
 
@@ -159,9 +160,9 @@ void TestDeviceLost::comesBackWithTheServer()
         QCOMPARE(::kill(server, SIGKILL), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!tuner.listener->notice.isEmpty(), 10000);
     });
-    QCOMPARE(tuner.status->text(), "Lost the input \"default\". Choose it again once it is back.");
+    QCOMPARE(tuner.status->line(), "Lost the input \"default\". Choose it again once it is back.");
     QVERIFY(!tuner.listener->listening());
-    qInfo("the window says: %s; the terminal got: %s", qPrintable(tuner.status->text()), errors.constData());
+    qInfo("the window says: %s; the terminal got: %s", qPrintable(tuner.status->line()), errors.constData());
 
     QVERIFY(startServer());
     source.stop();
@@ -172,7 +173,7 @@ void TestDeviceLost::comesBackWithTheServer()
     QTest::keyClick(devices->view(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(tuner.listener->listening(), 5000);
     QVERIFY(tuner.listener->notice.isEmpty());
-    QVERIFY(!tuner.status->text().startsWith("Lost"));
+    QVERIFY(!tuner.status->line().startsWith("Lost"));
 
     QVERIFY(source.start(110));
     int heard = 0;   // blocks after which the disc shows the tone

@@ -4,6 +4,7 @@
 #include "listener.h"
 #include "music.h"
 #include "pattern.h"
+#include "statusline.h"
 #include "strobe.h"
 #include "workingdirectory.h"
 
@@ -126,16 +127,16 @@ void TestEndToEnd::lineAndScreenReaderTellTheReading()
     sinceStart.start();
     static const QRegularExpression line(R"(^A2   \+(\d+\.\d) cents   \d+\.\d\d Hz$)");
     auto centsOnTheLine = [&] {
-        const QRegularExpressionMatch match = line.match(tuner->status->text());
+        const QRegularExpressionMatch match = line.match(tuner->status->line());
         return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
     };
     // No time limit of its own: how long it took is printed, for the report.
     // While the last second still holds the tone before, the reading lies between the two.
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(centsOnTheLine() - 7.85) <= 0.3, 15000);
-    qInfo("\"%s\" after %lld ms", qPrintable(tuner->status->text()), sinceStart.elapsed());
+    qInfo("\"%s\" after %lld ms", qPrintable(tuner->status->line()), sinceStart.elapsed());
     QTest::qWait(1500);   // once the last second holds this tone only
-    qInfo("\"%s\" after %lld ms", qPrintable(tuner->status->text()), sinceStart.elapsed());
-    QVERIFY2(std::abs(centsOnTheLine() - 7.85) <= 0.3, qPrintable(tuner->status->text()));
+    qInfo("\"%s\" after %lld ms", qPrintable(tuner->status->line()), sinceStart.elapsed());
+    QVERIFY2(std::abs(centsOnTheLine() - 7.85) <= 0.3, qPrintable(tuner->status->line()));
 
     // The screen reader's view: the window's tree holds the A2 disc, and it says the same.
     QAccessibleInterface *disc = findAccessible(QAccessible::queryAccessibleInterface(tuner.get()), "A2");

@@ -668,7 +668,7 @@ void TestStrobe::describesItsNoteAndReading_data()
     QTest::newRow("in tune") << 110.0 << "in tune";
     QTest::newRow("sharp") << 110.5 << "7.9 cents sharp";
     QTest::newRow("flat") << 109.0 << "15.8 cents flat";
-    QTest::newRow("silent") << 0.0 << "no clear signal";
+    QTest::newRow("silent") << 0.0 << "no reading";
 }
 
 void TestStrobe::describesItsNoteAndReading()
@@ -682,13 +682,13 @@ void TestStrobe::describesItsNoteAndReading()
     strobe.show();
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&strobe);
     QCOMPARE(accessible->text(QAccessible::Name), "A2");
-    QCOMPARE(description(strobe), "no clear signal");
+    QCOMPARE(description(strobe), "no reading");
     Tone source(tone, {0.8}, rate);
     for (int block = 0; block < 22; ++block)
         source.feed(strobe);
     // The description follows only when asked, so it changes no more often than the status line.
-    QCOMPARE(description(strobe), "no clear signal");
-    strobe.describeReading();
+    QCOMPARE(description(strobe), "no reading");
+    strobe.updateDescription(strobe.reading());
     QCOMPARE(description(strobe), words);
 }
 

@@ -4,6 +4,7 @@
 #include "fakeportaudio.h"
 #include "listener.h"
 #include "music.h"
+#include "statusline.h"
 #include "strobe.h"
 #include "workingdirectory.h"
 
@@ -73,35 +74,6 @@ QStringList shown(const Tuner &tuner)
     return cells;
 }
 
-// Plays a tone of harmonic partials into the stand-in's stream, block by block,
-// and lets the window take each block.
-class Player
-{
-public:
-    Player(double hertz, QList<double> partials) : hertz(hertz), partials(partials) {}
-    void play(int blocks, double glide = 0)   // glide: Hz added after every block
-    {
-        for (int b = 0; b < blocks; ++b) {
-            for (float &sample : block) {
-                double value = 0;
-                for (int p = 0; p < partials.size(); ++p)
-                    value += partials[p] * std::sin(2 * M_PI * std::fmod((p + 1) * cycles, 1.0));
-                sample = float(value);
-                cycles = std::fmod(cycles + hertz / 22050, 1.0);
-            }
-            FakePortAudio::deliver(block.data(), block.size());
-            QCoreApplication::processEvents();
-            hertz += glide;
-        }
-    }
-
-private:
-    double hertz;
-    QList<double> partials;
-    double cycles = 0;
-    std::vector<float> block = std::vector<float>(2048);
-};
-
 }
 
 class TestTuner : public QObject
@@ -137,9 +109,6 @@ private slots:
     void withoutDevicesSaysSo();
     void statusFollowsTheInput();
     void listenerGoesBeforeTheStrobes();
-    void statusLineShowsTheClearestDisc_data();
-    void statusLineShowsTheClearestDisc();
-    void readingRefreshesAtMostFourTimesASecond();
 
 private:
     std::unique_ptr<WorkingDirectory> directory;
@@ -468,7 +437,7 @@ void TestTuner::withoutInstrumentsShowsAHint()
     QCOMPARE(captured(STDOUT_FILENO, [&] { tuner = std::make_unique<Tuner>(); }), printed);
     QVERIFY(tuner->strobes.isEmpty());
     QVERIFY(!tuner->status->isHidden());
-    QCOMPARE(tuner->status->text(), hint);
+    QCOMPARE(tuner->status->line(), hint);
     tuner->setInstrument(3);
     tuner->setTranspose(4);
     tuner->setSensitivity(10);
@@ -488,7 +457,7 @@ void TestTuner::withoutDevicesSaysSo()
     QVERIFY(devices->isEnabled());   // opening it looks for devices again
     QCOMPARE(devices->currentText(), "no input device");
     QCOMPARE(tuner->strobes.size(), 10);
-    QCOMPARE(tuner->status->text(), "No input device found. Connect one, then open the input device box.");
+    QCOMPARE(tuner->status->line(), "No input device found. Connect one, then open the input device box.");
 }
 
 // The musician's way back: the input fails, the device box is opened, which
@@ -501,7 +470,7 @@ void TestTuner::statusFollowsTheInput()
     captured(STDERR_FILENO, [&] { tuner = std::make_unique<Tuner>(); });
     tuner->show();
     QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
-    QCOMPARE(tuner->status->text(), "Cannot listen to \"default\": Device unavailable. Choose another input.");
+    QCOMPARE(tuner->status->line(), "Cannot listen to \"default\": Device unavailable. Choose another input.");
 
     // A new device is plugged in; the box shows it once opened.
     FakePortAudio::state().openResult = paNoError;
@@ -515,11 +484,11 @@ void TestTuner::statusFollowsTheInput()
     QTest::keyClick(devices->view(), Qt::Key_Return);
     QTRY_VERIFY(tuner->listener->listening());
     QCOMPARE(FakePortAudio::state().lastInput.device, 2);
-    QCOMPARE(tuner->status->text(), QString());
+    QCOMPARE(tuner->status->line(), QString());
 
     // The device goes away while it is heard, and the line says so.
     FakePortAudio::finishByItself();
-    QTRY_COMPARE(tuner->status->text(), "Lost the input \"USB interface\". Choose it again once it is back.");
+    QTRY_COMPARE(tuner->status->line(), "Lost the input \"USB interface\". Choose it again once it is back.");
     QVERIFY(!tuner->listener->listening());
 }
 
@@ -531,93 +500,6 @@ void TestTuner::listenerGoesBeforeTheStrobes()
     });
     tuner.reset();
     QVERIFY(terminatedFirst);
-}
-
-void TestTuner::statusLineShowsTheClearestDisc_data()
-{
-    QTest::addColumn<double>("tone");
-    QTest::addColumn<QList<double>>("partials");
-    QTest::addColumn<QStringList>("discs");   // any of these may be named
-    QTest::addColumn<double>("cents");
-    QTest::addColumn<double>("tolerance");
-    QTest::newRow("A2 half a hertz sharp") << 110.5 << QList<double>{0.8} << QStringList{"A2"} << 7.85 << 0.3;
-    // The same cents on every disc that hears a partial of it: E2 and E4 both tell it right.
-    QTest::newRow("E2 10 cents sharp, weak fundamental, strong 2nd and 3rd partials")
-        << 82.884 << QList<double>{0.1, 0.6, 0.5} << QStringList{"E2", "E4"} << 10.0 << 0.5;
-}
-
-void TestTuner::statusLineShowsTheClearestDisc()
-{
-    QFETCH(double, tone);
-    QFETCH(QList<double>, partials);
-    QFETCH(QStringList, discs);
-    QFETCH(double, cents);
-    QFETCH(double, tolerance);
-    tuner->setInstrument(Six);
-    tuner->show();
-    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
-    QCOMPARE(tuner->status->text(), "");
-    tuner->resize(700, 700);   // room to spare, which the discs take up
-    QCoreApplication::processEvents();
-    const QRect place = tuner->strobes[1]->geometry();
-    Player(tone, partials).play(22);
-
-    static const QRegularExpression line(R"(^(\S+)   ([+-]\d+\.\d) cents   (\d+\.\d\d) Hz$)");
-    const QString text = tuner->status->text();
-    qInfo("%s", qPrintable(text));
-    const QRegularExpressionMatch match = line.match(text);
-    QVERIFY2(match.hasMatch(), qPrintable(text));
-    QVERIFY(discs.contains(match.captured(1)));
-    QCoreApplication::processEvents();
-    QCOMPARE(tuner->strobes[1]->geometry(), place);   // the line holds its place: no disc moves
-    QVERIFY(std::abs(match.captured(2).toDouble() - cents) <= tolerance);
-    // The heard partial: as far above the named disc as the tone is above E2 or A2.
-    const Strobe *named = *std::find_if(tuner->strobes.begin(), tuner->strobes.end(),
-                                        [&](Strobe *strobe) { return strobe->noteName == match.captured(1); });
-    const double ratio = match.captured(3).toDouble() / named->noteFrequency;
-    QVERIFY2(std::abs(ratio - tone / (discs[0] == "A2" ? 110.0 : 82.406891)) < 0.0002, qPrintable(text));
-
-    // Assistive technology reads the same line, and the named disc's reading in words.
-    QCOMPARE(QAccessible::queryAccessibleInterface(tuner->status)->text(QAccessible::Name), text);
-    QAccessibleInterface *disc = QAccessible::queryAccessibleInterface(const_cast<Strobe *>(named));
-    QCOMPARE(disc->text(QAccessible::Name), match.captured(1));
-    QCOMPARE(disc->text(QAccessible::Description), match.captured(2).mid(1) + " cents sharp");
-
-    // Silence: within a second or so the line empties, it never keeps a stale reading.
-    Player(0, {}).play(15);
-    QCOMPARE(tuner->status->text(), "");
-    QCOMPARE(disc->text(QAccessible::Description), "no clear signal");
-}
-
-void TestTuner::readingRefreshesAtMostFourTimesASecond()
-{
-    tuner->setInstrument(Six);
-    tuner->show();
-    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
-    Player player(110.5, {0.8});
-    player.play(15);
-    QVERIFY(!tuner->status->text().isEmpty());
-
-    // A tone gliding up, so the reading is new after every block; 33 blocks
-    // are about three seconds. The screen reader's view of the A2 disc must
-    // change no more often than the line.
-    QAccessibleInterface *disc = QAccessible::queryAccessibleInterface(tuner->strobes[1]);
-    int changes = 0;
-    int described = 0;
-    QString line = tuner->status->text();
-    QString words = disc->text(QAccessible::Description);
-    for (int block = 0; block < 33; ++block) {
-        player.play(1, 0.01);
-        changes += tuner->status->text() != line;
-        described += disc->text(QAccessible::Description) != words;
-        line = tuner->status->text();
-        words = disc->text(QAccessible::Description);
-    }
-    qInfo("in 33 blocks the line changed %d times, the disc's description %d times", changes, described);
-    QVERIFY(changes >= 8);
-    QVERIFY(changes <= 11);
-    QVERIFY(described >= 8);
-    QVERIFY(described <= changes);
 }
 
 QTEST_MAIN(TestTuner)

@@ -1,0 +1,300 @@
+#include "pitchfinder.h"
+
+#include "pi.h"
+#include "realfft.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr unsigned long largestWindow = 1 << 16;
+constexpr double silence = 1e-4;             // RMS below this is not heard (-80 dB of full scale)
+constexpr double leastClarity = 0.8;         // below, the sound is too unlike itself to have a pitch
+constexpr int harmonicsWeighed = 8;
+constexpr double leastFundamental = 1.0 / 40; // of the strongest partial: weaker is no fundamental at all
+constexpr double leastUndertone = 1.0 / 20;  // of the strongest: a partial between the harmonics this loud
+                                             // belongs to a lower fundamental
+constexpr double strongPartial = 0.25;       // of the strongest: loud enough to refine the pitch from
+constexpr double refinementReach = 0.03;     // the refined pitch may move this share at most
+constexpr double highestByPeriod = 1000;     // Hz: above, the spectrum offers candidates too
+constexpr double leastShare = 0.1;           // of the sound's amplitude, the strongest partial's at least
+
+unsigned long powerOfTwoAtMost(double value)
+{
+    unsigned long power = 1;
+    while (power * 2 <= value)
+        power *= 2;
+    return power;
+}
+
+unsigned long powerOfTwoAtLeast(double value)
+{
+    unsigned long power = 1;
+    while (power < value)
+        power *= 2;
+    return power;
+}
+
+// The vertex of the parabola through (-1, a), (0, b), (1, c): where it lies
+// from the middle, and its height.
+void vertex(double a, double b, double c, double &offset, double &height)
+{
+    const double curve = a - 2 * b + c;
+    offset = curve < 0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0;
+    height = b - 0.25 * (a - c) * offset;
+}
+
+double wrapped(double angle)
+{
+    return angle - 2 * pi * std::floor(angle / (2 * pi) + 0.5);
+}
+}
+
+PitchFinder::PitchFinder() = default;
+PitchFinder::~PitchFinder() = default;
+
+void PitchFinder::forget()
+{
+    heard = 0;
+    havePrevious = false;
+}
+
+// The window is a power of two near two blocks, long enough for two periods of
+// the lowest pitch; the transform is twice as long, so the autocorrelation
+// does not wrap, and a Hann window is exactly two of its bins wide.
+void PitchFinder::prepare(unsigned long frames, double sampleRate)
+{
+    blockFrames = frames;
+    rate = sampleRate;
+    const unsigned long length = std::min(largestWindow, std::max(powerOfTwoAtMost(2.0 * frames),
+                                                                   powerOfTwoAtLeast(2 * sampleRate / lowest)));
+    window.assign(length, 0.0f);
+    fft = std::make_unique<RealFft>(int(2 * length));
+    minLag = std::max(2, int(std::floor(sampleRate / highest)));
+    maxLag = std::min(int(length) / 2, int(std::ceil(sampleRate / lowest)) + 1);
+    normalised.assign(maxLag + 2, 0.0);
+    forget();
+}
+
+PitchFinder::Pitch PitchFinder::addBlock(const float *samples, unsigned long frames, double sampleRate)
+{
+    if (!samples || frames == 0 || !(sampleRate >= 2 * highest) || !std::isfinite(sampleRate)
+        || frames > largestWindow || sampleRate / frames > 1000)
+        return {};
+    if (frames != blockFrames || sampleRate != rate)
+        prepare(frames, sampleRate);
+
+    const unsigned long length = window.size();
+    const unsigned long kept = frames < length ? length - frames : 0;
+    std::copy(window.end() - kept, window.end(), window.begin());
+    const float *newest = samples + (frames - (length - kept));
+    for (unsigned long i = kept; i < length; ++i) {
+        const float sample = newest[i - kept];
+        window[i] = std::isfinite(sample) ? sample : 0.0f;
+    }
+    heard = std::min(length, heard + frames);
+    if (heard < length)
+        return {};
+
+    double mean = 0;
+    for (float sample : window)
+        mean += sample;
+    mean /= double(length);
+    double energy = 0;
+    float *input = fft->input();
+    for (unsigned long i = 0; i < length; ++i) {
+        input[i] = float(window[i] - mean);
+        energy += double(input[i]) * input[i];
+    }
+    const double rms = std::sqrt(energy / double(length));
+    if (rms < silence) {
+        havePrevious = false;
+        return {};
+    }
+    // The windowed spectrum's peak for a sine carrying all of this energy.
+    loudestPeak = rms * std::sqrt(2.0) * double(length) / 4;
+    std::fill(input + length, input + fft->size(), 0.0f);
+
+    current = 1 - current;
+    fft->forward(current);
+    Pitch pitch;
+    Candidate candidates[16];
+    const int count = periods(candidates, 16);
+    for (int i = 0; i < count && !pitch.found; ++i) {
+        pitch.found = supported(rate / candidates[i].lag, pitch.frequency);
+        pitch.clarity = candidates[i].clarity;
+    }
+    // High up, where a period is a handful of samples long, the strongest
+    // spectral peak gives the candidates: it is the fundamental, or its 2nd
+    // or 3rd partial.
+    const double peak = strongestPeak();
+    for (int h = 1; h <= 3 && !pitch.found && peak / h >= highestByPeriod; ++h) {
+        pitch.clarity = harmonicShare(peak / h);
+        pitch.found = pitch.clarity >= leastClarity && supported(peak / h, pitch.frequency);
+    }
+    havePrevious = true;
+    return pitch.found ? pitch : Pitch();
+}
+
+// McLeod's method: n(lag) = 2 r(lag) / m(lag), r the autocorrelation and m the
+// energy of the two overlapping parts, so a perfect repetition scores 1
+// whatever the loudness. Every key maximum (the highest point between an
+// upward and a downward zero crossing) that comes near 1 may be the period,
+// or a multiple of it; shortest first.
+int PitchFinder::periods(Candidate *found, int most)
+{
+    fft->autocorrelate(current);
+    const float *lags = fft->lags();
+    const float *x = fft->input();
+    const int length = int(window.size());
+    const double scale = 1.0 / fft->size();
+    double overlap = 0;
+    for (int i = 0; i < length; ++i)
+        overlap += 2.0 * x[i] * x[i];
+    for (int tau = 0; tau <= maxLag + 1; ++tau) {
+        if (tau > 0)
+            overlap -= double(x[tau - 1]) * x[tau - 1] + double(x[length - tau]) * x[length - tau];
+        normalised[tau] = overlap > 0 ? 2 * lags[tau] * scale / overlap : 0;
+    }
+
+    int tau = 1;
+    while (tau <= maxLag && normalised[tau] > 0)   // the lobe around no lag at all
+        ++tau;
+    int count = 0;
+    while (tau <= maxLag && count < most) {
+        while (tau <= maxLag && normalised[tau] <= 0)
+            ++tau;
+        int top = tau;
+        while (tau <= maxLag && normalised[tau] > 0) {
+            if (normalised[tau] > normalised[top])
+                top = tau;
+            ++tau;
+        }
+        if (top < minLag || top >= maxLag || !(normalised[top] > 0))
+            continue;
+        // Where the parabola through its neighbours peaks: near the top of the
+        // range the period is only a few lags long, and the nearest lag may
+        // lie well below the peak.
+        double offset = 0;
+        double height = 0;
+        vertex(normalised[top - 1], normalised[top], normalised[top + 1], offset, height);
+        if (height >= leastClarity)
+            found[count++] = {top + offset, std::min(height, 1.0)};
+    }
+    return count;
+}
+
+// The spectrum of the window under a Hann window, at one bin: the window is
+// half the transform, so it spreads each bin onto its second neighbours.
+std::complex<float> PitchFinder::windowed(int which, int bin) const
+{
+    const std::complex<float> *x = fft->spectrum(which);
+    return 0.5f * x[bin] - 0.25f * (x[bin - 2] + x[bin + 2]);
+}
+
+// The bin of the highest windowed peak within reach of `frequency`, or -1.
+int PitchFinder::peakNear(double frequency, double &magnitude) const
+{
+    const double binWidth = rate / fft->size();
+    const double centre = frequency / binWidth;
+    const int reach = std::max(3, int(std::ceil(centre * 0.02)));
+    const int from = std::max(2, int(std::lround(centre)) - reach);
+    const int to = std::min(fft->bins() - 3, int(std::lround(centre)) + reach);
+    int peak = -1;
+    magnitude = 0;
+    for (int bin = from; bin <= to; ++bin) {
+        const double m = std::abs(windowed(current, bin));
+        if (m > magnitude) {
+            magnitude = m;
+            peak = bin;
+        }
+    }
+    return peak;
+}
+
+// The frequency of the highest windowed peak, from the bin and its neighbours.
+double PitchFinder::strongestPeak() const
+{
+    int top = 2;
+    float highest = 0;
+    for (int bin = 2; bin < fft->bins() - 2; ++bin) {
+        const float here = std::norm(windowed(current, bin));
+        if (here > highest) {
+            highest = here;
+            top = bin;
+        }
+    }
+    double offset = 0;
+    double height = 0;
+    vertex(std::abs(windowed(current, top - 1)), std::abs(windowed(current, top)),
+           std::abs(windowed(current, top + 1)), offset, height);
+    return (top + offset) * rate / fft->size();
+}
+
+// How much of the sound lies in the partials of `frequency`, 0 to about 1.
+double PitchFinder::harmonicShare(double frequency) const
+{
+    double sum = 0;
+    for (int h = 1; h <= harmonicsWeighed && h * frequency < 0.5 * rate; ++h) {
+        double magnitude = 0;
+        peakNear(h * frequency, magnitude);
+        sum += magnitude * magnitude;
+    }
+    return std::min(1.0, sum / (loudestPeak * loudestPeak));
+}
+
+// Whether a partial of at least `least` stands right at `frequency`: a peak of
+// its own, not the skirt of a neighbour's.
+bool PitchFinder::sounds(double frequency, double least) const
+{
+    const double centre = frequency * fft->size() / rate;
+    const int reach = std::max(1, int(std::ceil(centre * 0.01)));
+    const int bin = int(std::lround(centre));
+    if (bin - reach - 1 < 2 || bin + reach + 1 > fft->bins() - 3)
+        return false;
+    for (int b = bin - reach; b <= bin + reach; ++b) {
+        const float here = std::abs(windowed(current, b));
+        if (here >= least && here > std::abs(windowed(current, b - 1)) && here >= std::abs(windowed(current, b + 1)))
+            return true;
+    }
+    return false;
+}
+
+// A period is taken only if the spectrum has a partial at its fundamental,
+// however weak beside the strongest (a period made by two notes together has
+// none there), nothing loud between its harmonics (then it is a harmonic of a
+// lower note, heard an octave or a twelfth too high), and its partials carry
+// a fair share of the sound. The lowest strong partial's phase advance since
+// the block before then gives the pitch far more finely than the period's
+// length in samples, which near the top of the range is only five or six; a
+// pitch it cannot refine is not given.
+bool PitchFinder::supported(double frequency, double &refined) const
+{
+    double magnitudes[harmonicsWeighed + 1] = {};
+    int bins[harmonicsWeighed + 1] = {};
+    double strongest = 0;
+    for (int h = 1; h <= harmonicsWeighed && h * frequency < 0.45 * rate; ++h) {
+        bins[h] = peakNear(h * frequency, magnitudes[h]);
+        strongest = std::max(strongest, magnitudes[h]);
+    }
+    if (!havePrevious || frequency > highest || strongest < leastShare * loudestPeak
+        || magnitudes[1] < leastFundamental * strongest)
+        return false;
+    for (double between : {0.5, 1.5, 1.0 / 3, 2.0 / 3}) {
+        if (between * frequency >= lowest && sounds(between * frequency, leastUndertone * strongest))
+            return false;
+    }
+    for (int h = 1; h <= harmonicsWeighed; ++h) {
+        if (bins[h] <= 0 || magnitudes[h] < strongPartial * strongest)
+            continue;
+        const int bin = bins[h];
+        const double hop = double(blockFrames);
+        const double size = fft->size();
+        const double advance = std::arg(windowed(current, bin)) - std::arg(windowed(1 - current, bin));
+        const double expected = 2 * pi * bin * hop / size;
+        const double partial = (bin + wrapped(advance - expected) * size / (2 * pi * hop)) * rate / size;
+        refined = partial / h;
+        return std::abs(refined - frequency) <= refinementReach * frequency;
+    }
+    return false;
+}

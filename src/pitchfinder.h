@@ -1,0 +1,64 @@
+#ifndef PITCHFINDER_H
+#define PITCHFINDER_H
+
+#include <complex>
+#include <memory>
+#include <vector>
+
+class RealFft;
+
+// Finds the fundamental of what is heard, block after block, over the last
+// two blocks or so: McLeod's normalised square difference, computed through
+// an FFT, picks the period, and the phase advance of a strong partial's
+// spectral peak from one block to the next refines it. Between 26 and 4400 Hz
+// (A0 to a little above C8); nothing for silence, noise, or a sound whose
+// period has no partial at its own fundamental's place nor any other clear
+// support (two strings a fifth apart, say).
+class PitchFinder
+{
+public:
+    static constexpr double lowest = 26;     // Hz
+    static constexpr double highest = 4400;  // Hz
+
+    struct Pitch
+    {
+        bool found = false;    // without it the other fields mean nothing
+        double frequency = 0;  // Hz, the fundamental
+        double clarity = 0;    // 0 to 1: how alike the sound is to itself one period later
+    };
+
+    PitchFinder();
+    ~PitchFinder();
+
+    Pitch addBlock(const float *samples, unsigned long frames, double sampleRate);
+    void forget();   // the next pitch needs a new window of blocks
+
+private:
+    void prepare(unsigned long frames, double sampleRate);
+    struct Candidate
+    {
+        double lag;       // samples
+        double clarity;
+    };
+    int periods(Candidate *found, int most);
+    bool supported(double frequency, double &refined) const;
+    std::complex<float> windowed(int which, int bin) const;
+    int peakNear(double frequency, double &magnitude) const;
+    bool sounds(double frequency, double least) const;
+    double strongestPeak() const;
+    double harmonicShare(double frequency) const;
+
+    std::unique_ptr<RealFft> fft;
+    std::vector<float> window;      // the newest samples, oldest first
+    std::vector<double> normalised; // McLeod's n(lag)
+    unsigned long blockFrames = 0;
+    double rate = 0;
+    int minLag = 0;
+    int maxLag = 0;
+    double loudestPeak = 0;         // the windowed spectrum's peak, were the window one sine
+    unsigned long heard = 0;        // samples taken since the last forget, up to the window's length
+    int current = 0;                // which of the FFT's two spectra holds this block's
+    bool havePrevious = false;      // the other spectrum holds the window one block earlier
+};
+
+#endif

@@ -1,0 +1,448 @@
+#include "statusline.h"
+
+#include "fakeportaudio.h"
+#include "listener.h"
+#include "music.h"
+#include "strobe.h"
+#include "tone.h"
+#include "tuner.h"
+#include "workingdirectory.h"
+
+#include <QAccessible>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+const QList<double> weakFundamental = {0.1, 1.0, 0.8, 0.6, 0.45, 0.3};
+const QList<double> piano = {1.0, 0.5, 0.33, 0.25, 0.2, 0.17};
+constexpr int blocksToRead = 15;
+const QStringList guitar = {"E2", "A2", "D3", "G3", "B3", "E4"};   // a second and a half: the finder's and the discs' second, and a refresh
+
+double centsBetween(double from, double to)
+{
+    return 1200 * std::log2(to / from);
+}
+
+// The line's reading taken apart: note, cents and the decimals they are given to, hertz.
+struct Line
+{
+    explicit Line(const QString &text)
+    {
+        static const QRegularExpression shape(R"(^(\S+)   ([+-]?\d+(?:\.(\d))?) cents   (\d+\.\d\d) Hz$)");
+        const QRegularExpressionMatch match = shape.match(text);
+        valid = match.hasMatch();
+        note = match.captured(1);
+        cents = match.captured(2).toDouble();
+        tenths = !match.captured(3).isEmpty();
+        hertz = match.captured(4).toDouble();
+    }
+    bool valid;
+    QString note;
+    double cents;
+    bool tenths;
+    double hertz;
+};
+}
+
+class TestStatusLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void namesEveryNoteOfTheCatalogue();
+    void walksNeverReadTheWrongWay_data();
+    void walksNeverReadTheWrongWay();
+    void onlyTheSoundingNoteIsDescribed_data();
+    void onlyTheSoundingNoteIsDescribed();
+    void stiffPianoStringReadsItsFundamental();
+    void followsAVibratoWithoutGoingBlank();
+    void noReadingWithoutANote_data();
+    void noReadingWithoutANote();
+    void keepsTheLastReadingGreyedThenAsks();
+    void lostInputForgetsEverything();
+    void refreshesAtMostFourTimesASecond();
+    void longNoticeDoesNotWidenTheWindow();
+
+private:
+    void open(double rate);   // a window on the shipped catalogue, listening at this rate
+    void choose(const QString &instrument);
+    void play(Tone &tone, int blocks);
+    void restart();           // the input opened again: everything heard is forgotten
+    QString descriptionOf(const QString &note) const;
+
+    std::unique_ptr<WorkingDirectory> directory;
+    std::unique_ptr<Tuner> tuner;
+};
+
+void TestStatusLine::init()
+{
+    directory = std::make_unique<WorkingDirectory>(QStringLiteral(TUNER_SOURCE_DIR "/data/instruments.xml"));
+}
+
+void TestStatusLine::cleanup()
+{
+    tuner.reset();
+    directory.reset();
+}
+
+// A device that opens only at `rate`, so the listener takes its blocks of the same duration.
+void TestStatusLine::open(double rate)
+{
+    tuner.reset();
+    FakePortAudio::reset({{"default", 1, 0.01, rate, {rate}}});
+    tuner = std::make_unique<Tuner>();
+    tuner->resize(1200, 800);
+    tuner->show();
+    QVERIFY(tuner->listener->listening());
+}
+
+void TestStatusLine::choose(const QString &instrument)
+{
+    const QList<Instrument> &all = tuner->music->instruments;
+    const auto found = std::find_if(all.begin(), all.end(), [&](const Instrument &i) { return i.name == instrument; });
+    QVERIFY2(found != all.end(), qPrintable(instrument));
+    tuner->setInstrument(int(found - all.begin()));
+}
+
+void TestStatusLine::play(Tone &tone, int blocks)
+{
+    for (int b = 0; b < blocks; ++b) {
+        const std::vector<float> &block = tone.next();
+        FakePortAudio::deliver(block.data(), block.size());
+        QCoreApplication::processEvents();
+    }
+}
+
+void TestStatusLine::restart()
+{
+    tuner->listener->listenTo(tuner->listener->currentDevice);
+}
+
+QString TestStatusLine::descriptionOf(const QString &note) const
+{
+    for (Strobe *strobe : tuner->strobes) {
+        if (strobe->isVisible() && strobe->noteName == note)
+            return QAccessible::queryAccessibleInterface(strobe)->text(QAccessible::Description);
+    }
+    return QStringLiteral("no such disc");
+}
+
+// Every note any instrument of the catalogue has, far off and near, with the
+// fundamental a tenth of the strongest partial, on the first instrument that
+// has it: the line names the note, in whole cents from the finder or in
+// tenths once a disc agrees.
+void TestStatusLine::namesEveryNoteOfTheCatalogue()
+{
+    open(22050);
+    QSet<int> done;
+    int lines = 0;
+    int fine = 0;
+    for (const Instrument &instrument : tuner->music->instruments) {
+        choose(instrument.name);
+        for (const QList<int> &row : instrument.rows) {
+            for (int note : row) {
+                if (done.contains(note))
+                    continue;
+                done.insert(note);
+                const QString name = tuner->music->noteName(note);
+                for (double offset : {-49.0, -20.0, -3.0, 0.0, 3.0, 20.0, 49.0}) {
+                    restart();
+                    const double hertz = tuner->music->frequencies[note] * std::pow(2, offset / 1200);
+                    Tone tone(hertz, weakFundamental);
+                    play(tone, blocksToRead);
+                    const Line line(tuner->status->line());
+                    const QString what = QString("%1 %2 cents on %3: \"%4\"")
+                                             .arg(name).arg(offset).arg(instrument.name, tuner->status->line());
+                    QVERIFY2(line.valid && line.note == name, qPrintable(what));
+                    QVERIFY2(std::abs(line.cents - offset) <= (line.tenths ? 0.2 : 1.0) + 1e-9, qPrintable(what));
+                    QVERIFY2(std::abs(centsBetween(hertz, line.hertz)) < 0.5, qPrintable(what));
+                    ++lines;
+                    fine += line.tenths;
+                }
+            }
+        }
+    }
+    qInfo("%d notes, %d lines, %d of them in tenths", int(done.size()), lines, fine);
+    QVERIFY(fine >= lines / 3);
+}
+
+void TestStatusLine::walksNeverReadTheWrongWay_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<double>("rate");
+    QTest::newRow("guitar's A2, 100 to 128 Hz") << "Guitar (standard E)" << 100.0 << 128.0 << 0.7 << 22050.0;
+    QTest::newRow("violin's E5, 620 to 700 Hz") << "Violin" << 620.0 << 700.0 << 1.9 << 22050.0;
+    QTest::newRow("guitar's A2 at 44100 Hz") << "Guitar (standard E)" << 100.0 << 128.0 << 1.3 << 44100.0;
+    QTest::newRow("violin's E5 at 48000 Hz") << "Violin" << 620.0 << 700.0 << 3.7 << 48000.0;
+}
+
+// Each step a fresh tone: the line names the nearest note, the right way off,
+// to within a cent, wherever it lies between the discs.
+void TestStatusLine::walksNeverReadTheWrongWay()
+{
+    QFETCH(QString, instrument);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(double, step);
+    QFETCH(double, rate);
+    open(rate);
+    choose(instrument);
+    const unsigned long frames = FakePortAudio::state().lastFramesPerBuffer;
+    for (double hertz = from; hertz <= to; hertz += step) {
+        restart();
+        Tone tone(hertz, {0.6, 0.4, 0.3}, rate, frames);
+        play(tone, blocksToRead);
+        const Line line(tuner->status->line());
+        const double fromA4 = 1200 * std::log2(hertz / 440);
+        const int nearest = int(std::lround(fromA4 / 100));
+        const double truth = fromA4 - 100 * nearest;
+        const QString what = QString("%1 Hz: \"%2\"").arg(hertz).arg(tuner->status->line());
+        QVERIFY2(line.valid, qPrintable(what));
+        // The nearest note, or the octave of it that the instrument has a disc for.
+        QCOMPARE(line.note.chopped(1), tuner->music->noteName(57 + nearest).chopped(1));
+        QVERIFY2(std::abs(std::remainder(centsBetween(hertz, line.hertz), 1200)) < 0.5, qPrintable(what));
+        QVERIFY2(std::abs(line.cents - truth) <= 1.0, qPrintable(what));
+        QVERIFY2(std::abs(truth) < 1 || (line.cents > 0) == (truth > 0), qPrintable(what));
+    }
+}
+
+void TestStatusLine::onlyTheSoundingNoteIsDescribed_data()
+{
+    QTest::addColumn<double>("hertz");
+    QTest::addColumn<QList<double>>("partials");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QStringList>("reading");   // the discs that describe a deviation
+    QTest::addColumn<double>("cents");
+    QTest::addColumn<double>("rate");
+    QTest::newRow("A2 half a hertz sharp") << 110.5 << QList<double>{0.8} << "A2" << QStringList{"A2"} << 7.85
+                                           << 22050.0;
+    QTest::newRow("A2 with partials") << 110.5 << QList<double>{0.6, 0.4, 0.3} << "A2" << QStringList{"A2"} << 7.85
+                                      << 22050.0;
+    QTest::newRow("E2 5 cents sharp, weak fundamental") << 82.4069 * std::pow(2, 5 / 1200.0) << QList<double>{
+        0.07, 1.0, 0.5, 0.4, 0.3} << "E2" << QStringList{"E2", "E4"} << 5.0 << 22050.0;
+    QTest::newRow("E2 5 cents sharp at 48000 Hz") << 82.4069 * std::pow(2, 5 / 1200.0) << weakFundamental << "E2"
+                                                  << QStringList{"E2", "E4"} << 5.0 << 48000.0;
+}
+
+// On the guitar, the disc of the string played and its octaves read it; the
+// discs a fourth or a fifth away, which a partial also turns, say nothing.
+void TestStatusLine::onlyTheSoundingNoteIsDescribed()
+{
+    QFETCH(double, hertz);
+    QFETCH(QList<double>, partials);
+    QFETCH(QString, named);
+    QFETCH(QStringList, reading);
+    QFETCH(double, cents);
+    QFETCH(double, rate);
+    open(rate);
+    choose("Guitar (standard E)");
+    Tone tone(hertz, partials, rate, FakePortAudio::state().lastFramesPerBuffer);
+    play(tone, int(blocksToRead * rate / 22050));
+    const Line line(tuner->status->line());
+    QVERIFY2(line.valid && line.note == named && line.tenths, qPrintable(tuner->status->line()));
+    QVERIFY2(std::abs(line.cents - cents) <= 0.3, qPrintable(tuner->status->line()));
+    QVERIFY(std::abs(centsBetween(hertz, line.hertz)) < 0.3);
+    QList<double> described;
+    for (const QString &note : guitar) {
+        const QString words = descriptionOf(note);
+        if (!reading.contains(note)) {
+            QVERIFY2(words == "no reading", qPrintable(note + ": " + words));
+            continue;
+        }
+        QVERIFY2(words.endsWith(" cents sharp"), qPrintable(note + ": " + words));
+        described.append(words.section(' ', 0, 0).toDouble());
+    }
+    for (double each : described)
+        QVERIFY2(std::abs(each - described.first()) <= 0.3, qPrintable(QString::number(each)));
+}
+
+// A4 on the 88 keys, its partials stretched as a stiff string's are.
+void TestStatusLine::stiffPianoStringReadsItsFundamental()
+{
+    open(22050);
+    choose("Piano (88 keys, A0 to C8)");
+    constexpr double stretch = 4e-4;
+    const double hertz = 440 * std::pow(2, -1.6 / 1200) / std::sqrt(1 + stretch);   // its fundamental 1.6 cents flat
+    Tone tone(hertz, piano);
+    tone.stretched(stretch);
+    play(tone, blocksToRead);
+    const Line line(tuner->status->line());
+    QVERIFY2(line.valid && line.note == "A4", qPrintable(tuner->status->line()));
+    QVERIFY2(std::abs(line.cents + 1.6) <= 0.5, qPrintable(tuner->status->line()));
+}
+
+// A cello's C2, 17 cents flat, with a slow vibrato of 4 cents either way: the
+// line holds on and follows the last second's mean.
+void TestStatusLine::followsAVibratoWithoutGoingBlank()
+{
+    open(22050);
+    choose("Cello");
+    const double centre = 65.4064 * std::pow(2, -17 / 1200.0);
+    Tone tone(centre, weakFundamental);
+    tone.vibrato(4, 3);
+    play(tone, blocksToRead);
+    const double blockSeconds = 2048 / 22050.0;
+    double worst = 0;
+    QString shown = tuner->status->line();
+    for (int b = blocksToRead; b < blocksToRead + 70; ++b) {
+        play(tone, 1);
+        const Line line(tuner->status->line());
+        QVERIFY2(line.valid && line.note == "C2" && !tuner->status->isOld(), qPrintable(tuner->status->line()));
+        if (tuner->status->line() == shown)
+            continue;
+        // The mean of 4 sin(2 pi t / 3) over the second before this new reading.
+        shown = tuner->status->line();
+        const double t = (b + 1) * blockSeconds;
+        const double mean = 4 * 3 / (2 * M_PI) * (std::cos(2 * M_PI * (t - 1) / 3) - std::cos(2 * M_PI * t / 3));
+        worst = std::max(worst, std::abs(line.cents - (-17 + mean)));
+    }
+    qInfo("at most %.2f cents from the last second's mean", worst);
+    QVERIFY(worst <= 1.0);
+}
+
+void TestStatusLine::noReadingWithoutANote_data()
+{
+    QTest::addColumn<QString>("sound");
+    QTest::newRow("silence") << "silence";
+    QTest::newRow("white noise") << "noise";
+    QTest::newRow("A2 and E3 together") << "fifth";
+}
+
+// Nothing to read: no note on the line, no disc described, and after two
+// seconds the line asks for a string.
+void TestStatusLine::noReadingWithoutANote()
+{
+    QFETCH(QString, sound);
+    open(22050);
+    choose("Guitar (standard E)");
+    Tone a2(110, {0.6, 0.3, 0.2}), e3(164.814, {0.6, 0.3, 0.2});
+    QRandomGenerator random(3);
+    std::vector<float> block(2048);
+    for (int b = 0; b < 30; ++b) {
+        const std::vector<float> &low = a2.next();
+        const std::vector<float> &high = e3.next();
+        for (unsigned i = 0; i < block.size(); ++i) {
+            block[i] = sound == "noise"   ? float(random.bounded(1.0) - 0.5)
+                       : sound == "fifth" ? low[i] + high[i]
+                                          : 0.0f;
+        }
+        FakePortAudio::deliver(block.data(), block.size());
+        QCoreApplication::processEvents();
+        QVERIFY2(!Line(tuner->status->line()).valid, qPrintable(tuner->status->line()));
+        for (const QString &note : guitar)
+            QCOMPARE(descriptionOf(note), "no reading");
+    }
+    QCOMPARE(tuner->status->line(), "Listening to \"default\": play a string");
+}
+
+// A reading no longer heard stays for about two seconds, greyed; then the
+// line asks for a string.
+void TestStatusLine::keepsTheLastReadingGreyedThenAsks()
+{
+    open(22050);
+    choose("Guitar (standard E)");
+    Tone tone(110.5, {0.8});
+    play(tone, blocksToRead);
+    const QString reading = tuner->status->line();
+    QVERIFY(Line(reading).valid);
+    QVERIFY(!tuner->status->isOld());
+    QVERIFY(tuner->status->text().contains("<b>A2</b>"));   // the note name in bold
+    QVERIFY(tuner->status->font().pointSizeF() >= 1.4 * tuner->font().pointSizeF());
+
+    Tone silence(0, {});
+    int old = 0;
+    int blocks = 0;
+    while (tuner->status->line() != "Listening to \"default\": play a string" && blocks < 60) {
+        play(silence, 1);
+        ++blocks;
+        const QString now = tuner->status->line();
+        QVERIFY2(now == reading || now.startsWith("Listening"), qPrintable(now));
+        old += now == reading && tuner->status->isOld();
+    }
+    const double seconds = blocks * 2048 / 22050.0;
+    qInfo("greyed for %d blocks, asked after %.2f s", old, seconds);
+    QVERIFY(old >= 18);
+    QVERIFY(seconds >= 2 && seconds <= 3.5);
+}
+
+// Lost, failed or opened again: the line's reading and every description go,
+// and what was heard before never comes back.
+void TestStatusLine::lostInputForgetsEverything()
+{
+    open(22050);
+    choose("Guitar (standard E)");
+    Tone tone(110.5, {0.8});
+    play(tone, blocksToRead);
+    QVERIFY(Line(tuner->status->line()).valid);
+    QCOMPARE(descriptionOf("A2"), "7.9 cents sharp");
+
+    FakePortAudio::finishByItself();
+    QTRY_COMPARE(tuner->status->line(), "Lost the input \"default\". Choose it again once it is back.");
+    QCOMPARE(descriptionOf("A2"), "no reading");
+    restart();
+    QCOMPARE(tuner->status->line(), QString());
+    Tone silence(0, {});
+    play(silence, 6);
+    QCOMPARE(tuner->status->line(), QString());
+    QCOMPARE(descriptionOf("A2"), "no reading");
+}
+
+// A tone gliding up, so the reading is new after every block; 33 blocks are
+// about three seconds. The screen reader's view of the A2 disc changes no
+// more often than the line.
+void TestStatusLine::refreshesAtMostFourTimesASecond()
+{
+    open(22050);
+    choose("Guitar (standard E)");
+    Tone tone(110.5, {0.8});
+    play(tone, blocksToRead);
+    QVERIFY(Line(tuner->status->line()).valid);
+    int changes = 0;
+    int described = 0;
+    QString line = tuner->status->line();
+    QString words = descriptionOf("A2");
+    for (int block = 0; block < 33; ++block) {
+        tone.glide(0.01);
+        play(tone, 1);
+        changes += tuner->status->line() != line;
+        described += descriptionOf("A2") != words;
+        line = tuner->status->line();
+        words = descriptionOf("A2");
+    }
+    qInfo("in 33 blocks the line changed %d times, the disc's description %d times", changes, described);
+    QVERIFY(changes >= 8);
+    QVERIFY(changes <= 11);
+    QVERIFY(described >= 8);
+    QVERIFY(described <= changes);
+}
+
+// The window asks no more room for it; the whole notice is in the tooltip and for screen readers.
+void TestStatusLine::longNoticeDoesNotWidenTheWindow()
+{
+    tuner.reset();
+    const std::string name(300, 'x');
+    FakePortAudio::reset({{name}});
+    FakePortAudio::state().openResult = paDeviceUnavailable;
+    tuner = std::make_unique<Tuner>();
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    const QString notice = tuner->status->line();
+    QVERIFY(notice.contains(QString::fromStdString(name)));
+    QCOMPARE(tuner->status->toolTip(), notice);
+    QVERIFY(tuner->status->text().size() < notice.size());
+    QCOMPARE(QAccessible::queryAccessibleInterface(tuner->status)->text(QAccessible::Name), notice);
+    const int widest = tuner->minimumSizeHint().width();
+    tuner->status->setNotice(QString());
+    QCOMPARE(tuner->minimumSizeHint().width(), widest);
+}
+
+QTEST_MAIN(TestStatusLine)
+#include "tst_statusline.moc"
