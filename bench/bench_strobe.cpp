@@ -1,8 +1,10 @@
-// Costs of one strobe: the analysis of a block per sample, and one repaint.
+// Costs of one strobe: the analysis of a block per sample, and one repaint;
+// and of the pitch finder, per block.
 #include "strobe.h"
 
 #include "discimage.h"
 #include "pi.h"
+#include "pitchfinder.h"
 
 #include <QApplication>
 #include <QImage>
@@ -40,6 +42,34 @@ void addAudioPerSample(benchmark::State &state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(addAudioPerSample);
+
+// One block through the pitch finder, at the block lengths the listener opens:
+// 2048 frames at 22050 Hz, 4096 at 44100 Hz, 4458 at 48000 Hz. The tone has
+// a weak fundamental, so every step runs: period, support and refinement.
+void pitchFinderPerBlock(benchmark::State &state)
+{
+    const int frames = int(state.range(0));
+    const double sampleRate = double(state.range(1));
+    const double hertz = 82.6;
+    const double amplitudes[] = {0.1, 1.0, 0.8, 0.6, 0.45, 0.3};
+    std::vector<float> signal(frames * 64);
+    for (size_t i = 0; i < signal.size(); ++i) {
+        double value = 0;
+        for (int p = 0; p < 6; ++p)
+            value += amplitudes[p] * std::sin(2 * pi * (p + 1) * hertz * double(i) / sampleRate);
+        signal[i] = float(0.5 * value);
+    }
+    PitchFinder finder;
+    int block = 0;
+    long found = 0;
+    for (auto _ : state) {
+        found += finder.addBlock(signal.data() + size_t(block) * frames, frames, sampleRate).found;
+        block = (block + 1) % 64;   // the seam costs a block or two of no pitch
+    }
+    state.counters["found"] = double(found) / double(state.iterations());
+}
+BENCHMARK(pitchFinderPerBlock)->Args({2048, 22050})->Args({4096, 44100})->Args({4458, 48000})
+    ->Unit(benchmark::kMicrosecond);
 
 // Two patterns of sector levels, swapped on every repaint as live blocks do.
 std::array<DiscImage::Levels, 2> patterns()

@@ -28,7 +28,7 @@ version=$(sed -n 's/^project([a-z-]* VERSION \([0-9.]*\).*/\1/p' "$here/../CMake
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not the project's $version"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libqt6widgets6 libportaudio2; do
+for library in libqt6widgets6 libportaudio2 libfftw3-single3; do
     [[ ", $depends," =~ ,\ $library[\ ,] ]] || fail "Depends does not name $library"
 done
 

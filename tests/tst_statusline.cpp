@@ -98,6 +98,8 @@ void TestStatusLine::open(double rate)
     tuner = std::make_unique<Tuner>();
     tuner->resize(1200, 800);
     tuner->show();
+    // The line is read, not looked at: painting 88 discs a block would only slow the tests.
+    tuner->setUpdatesEnabled(false);
     QVERIFY(tuner->listener->listening());
 }
 
