@@ -103,16 +103,21 @@ void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float 
 
 void Strobe::countSamples(const float *samples, unsigned long count, float threshold, float step)
 {
+    // The phase runs in a local: as a member it could share memory with the
+    // samples, as far as the compiler knows, and would go through memory on
+    // every sample, which makes the loop three times slower.
+    float position = phase;
     for (unsigned long i = 0; i < count; ++i) {
-        const int sector = int(phase * sectorCount);
+        const int sector = int(position * sectorCount);
         if (samples[i] > threshold)   // NaN never compares greater, so it counts as weak
             ++aboveCounts[sector];
         else
             ++belowCounts[sector];
-        phase += step;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
+        position += step;
+        if (position >= 1.0f)
+            position -= 1.0f;
     }
+    phase = position;
 }
 
 TurnReader::Reading Strobe::reading() const
