@@ -1,6 +1,7 @@
 #include "strobe.h"
 
 #include <QAccessible>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -89,16 +90,24 @@ void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float 
     std::copy(std::begin(aboveCounts), std::end(aboveCounts), firstHalfAbove);
     std::copy(std::begin(belowCounts), std::end(belowCounts), firstHalfBelow);
     countSamples(buffer + half, framesPerBuffer - half, threshold, step);
+    bool changed = false;
     for (int s = 0; s < sectorCount; ++s) {
         const int heard = aboveCounts[s] + belowCounts[s];
         // A sector the oscillator never reached in this block keeps its level:
         // no information is not darkness.
-        if (heard > 0)
-            levels[s] = float(aboveCounts[s]) / float(heard);
+        if (heard > 0) {
+            const float level = float(aboveCounts[s]) / float(heard);
+            changed = changed || DiscImage::grey(level) != DiscImage::grey(levels[s]);
+            levels[s] = level;
+        }
     }
     reader.addBlock(aboveCounts, belowCounts, firstHalfAbove, firstHalfBelow,
                     double(sampleRate) / double(framesPerBuffer));
-    update();
+    // A repaint that would put the same greys on the screen again is spared:
+    // in silence, or below the threshold, nothing on the disc moves. Only the
+    // disc changes, so nothing around it is painted again.
+    if (changed)
+        update(DiscImage::bounds(size()));
 }
 
 void Strobe::countSamples(const float *samples, unsigned long count, float threshold, float step)
@@ -148,8 +157,49 @@ TurnReader::Reading Strobe::describeReading()
     return now;
 }
 
-void Strobe::paintEvent(QPaintEvent *)
+QColor Strobe::backdrop() const
 {
+    // The nearest widget that fills its background is the one that shows
+    // through; a style sheet's background is drawn by the style, unknown here.
+    for (const QWidget *widget = this; widget; widget = widget->parentWidget()) {
+        if (widget->testAttribute(Qt::WA_StyledBackground) || widget->testAttribute(Qt::WA_TranslucentBackground)
+            || widget->testAttribute(Qt::WA_NoSystemBackground))
+            return {};
+        if (widget->autoFillBackground() || widget->isWindow()) {
+            const QBrush brush = widget->palette().brush(widget->autoFillBackground() ? widget->backgroundRole()
+                                                                                     : QPalette::Window);
+            if (brush.style() == Qt::SolidPattern && brush.color().alpha() == 255)
+                return brush.color();
+            return {};
+        }
+    }
+    return {};
+}
+
+void Strobe::changeEvent(QEvent *event)
+{
+    // Whether anything must be painted beneath the disc is settled before the
+    // next paint, which a new palette or parent always brings.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        setAttribute(Qt::WA_OpaquePaintEvent, backdrop().isValid());
+    QWidget::changeEvent(event);
+}
+
+void Strobe::paintEvent(QPaintEvent *event)
+{
+    // Over a plain, opaque background the disc paints every pixel of its own,
+    // the background included, so the widget system paints nothing beneath it.
+    const QColor background = backdrop();
+    if (background.isValid() != testAttribute(Qt::WA_OpaquePaintEvent)) {
+        setAttribute(Qt::WA_OpaquePaintEvent, background.isValid());
+        if (!background.isValid()) {
+            // A change that came without notice (say, a parent that stopped
+            // filling its background): nothing was painted beneath this time,
+            // so the disc is painted again over what lies behind.
+            update();
+            return;
+        }
+    }
     QPainter painter(this);
-    disc.draw(painter, size(), levels, noteName);
+    disc.draw(painter, size(), levels, noteName, background, event->region());
 }
