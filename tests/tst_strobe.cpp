@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QtTest>
 
 #include <atomic>
@@ -167,6 +168,7 @@ private slots:
     void unreachedSectorsKeepTheirLevel();
     void hiddenStrobeIgnoresBlocks();
     void repaintsOnlyOnChange();
+    void repaintsOnlyWhenTheGreysChange();
     void hostileInputsStayInRange_data();
     void hostileInputsStayInRange();
     void drawsSectorsRingsAndLabel_data();
@@ -175,6 +177,7 @@ private slots:
     void brightSectorLandsAtItsAngle();
     void keptImageMatchesThePlainDrawing_data();
     void keptImageMatchesThePlainDrawing();
+    void resizedDiscShowsTheWindowBackground();
     void readsTheDeviation_data();
     void readsTheDeviation();
     void noReadingWhenUnclear_data();
@@ -365,6 +368,45 @@ void TestStrobe::repaintsOnlyOnChange()
     const std::vector<float> silence(blockFrames, 0.0f);
     strobe.addAudio(silence.data(), silence.size(), rate, 0.0f);
     QTRY_COMPARE(counter.paints, 3);
+}
+
+// Every block that changes a grey repaints the disc once; blocks that leave
+// every grey as it is (silence, or nothing above the threshold) repaint nothing.
+void TestStrobe::repaintsOnlyWhenTheGreysChange()
+{
+    Strobe strobe;
+    strobe.setNoteFrequency(110);
+    strobe.resize(100, 100);
+    strobe.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strobe));
+    PaintCounter counter;
+    strobe.installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    auto blocksThenPaints = [&](Tone &source, int blocks) {
+        const int before = counter.paints;
+        for (int block = 0; block < blocks; ++block) {
+            source.feed(strobe);
+            QCoreApplication::processEvents();
+        }
+        return counter.paints - before;
+    };
+
+    const std::vector<float> silence(blockFrames, 0.0f);
+    strobe.addAudio(silence.data(), silence.size(), rate, 0.0f);
+    QTRY_COMPARE(counter.paints, 1);   // mid-grey to dark
+    Tone quiet(110, {0.0}, rate);
+    QCOMPARE(blocksThenPaints(quiet, 10), 0);
+
+    strobe.setContrast(1);   // nothing exceeds the peak: dark, as in silence
+    Tone tone(110.5, {0.8}, rate);
+    QCOMPARE(blocksThenPaints(tone, 10), 0);
+
+    strobe.setContrast(0.5f);
+    for (int block = 1; block <= 10; ++block) {
+        tone.feed(strobe);
+        QTRY_COMPARE(counter.paints, 1 + block);
+    }
 }
 
 void TestStrobe::hostileInputsStayInRange_data()
@@ -590,6 +632,52 @@ void TestStrobe::keptImageMatchesThePlainDrawing()
     compare("A4", patterns.last());
     paintWindows(background);
     compare("A4", patterns.first());
+}
+
+// On screen the window paints nothing beneath a disc over a plain
+// background: after a resize the disc alone must cover its whole cell, where
+// the old, larger disc still lies in the window's picture.
+void TestStrobe::resizedDiscShowsTheWindowBackground()
+{
+    const QPoint offset(6, 4);
+    QWidget window;
+    QWidget bare;
+    for (QWidget *widget : {&window, &bare}) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, QColor(200, 230, 250));
+        widget->setPalette(palette);
+        widget->resize(170, 110);
+    }
+    auto *strobe = new Strobe(&window);
+    strobe->setGeometry(QRect(offset, QSize(120, 100)));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PaintCounter counter;
+    strobe->installEventFilter(&counter);
+    QTRY_VERIFY(strobe->testAttribute(Qt::WA_OpaquePaintEvent));
+
+    counter.paints = 0;
+    strobe->resize(150, 70);
+    QTRY_VERIFY(counter.paints > 0);
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage plain = bare.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&plain);
+        painter.setFont(strobe->font());
+        painter.translate(offset);
+        DiscImage::paint(painter, strobe->size(), strobe->levels, strobe->noteName);
+    }
+    QCOMPARE(shown.size(), plain.size());
+    int worst = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            const QRgb a = plain.pixel(x, y);
+            const QRgb b = shown.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    QVERIFY2(worst <= 2, qPrintable(QString("a channel differs by %1").arg(worst)));
 }
 
 void TestStrobe::readsTheDeviation_data()
