@@ -107,8 +107,9 @@ BENCHMARK(plainDrawing)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicroseco
 
 // The same picture through the kept image: with the same label each time, as
 // every repaint after a block draws it; with a new label each time, as after
-// a change of note, when the image is built again.
-void keptImage(benchmark::State &state, bool newLabels)
+// a change of note, when the image is built again; and laid over a plain
+// background, as a disc in the window is, or over whatever the canvas holds.
+void keptImage(benchmark::State &state, bool newLabels, bool overBackground)
 {
     const int side = int(state.range(0));
     const auto levels = patterns();
@@ -121,13 +122,17 @@ void keptImage(benchmark::State &state, bool newLabels)
         ++frame;
         QPainter painter(&image);
         painter.setFont(font);
-        disc.draw(painter, QSize(side, side), levels[frame % 2], labels[newLabels ? frame % 2 : 0]);
+        disc.draw(painter, QSize(side, side), levels[frame % 2], labels[newLabels ? frame % 2 : 0],
+                  overBackground ? QColor(239, 239, 239) : QColor(), QRegion(0, 0, side, side));
     }
 }
-BENCHMARK_CAPTURE(keptImage, repaint, false)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(keptImage, rebuild, true)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(keptImage, repaint, false, true)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(keptImage, repaintOverTransparency, false, false)
+    ->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(keptImage, rebuild, true, true)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
 
-// A whole widget repaint, with the toolkit's own work around paintEvent.
+// A whole widget repaint, with the toolkit's own work around paintEvent; the
+// strobe is its own window here, so its disc lies over the window's colour.
 void widgetRepaint(benchmark::State &state)
 {
     const int side = int(state.range(0));

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/live-cost.sh [BUILD_DIR] [SECONDS]
+# bench/live-cost.sh [BUILD_DIR] [SECONDS] [ROUNDS]
 # What the tuner costs while it listens: the built program runs on a private X
 # server, fed in real time by a private PulseAudio server playing a 110.3 Hz
 # tone, for SECONDS (30 by default) after a 5 s warm-up, once with the six-string
@@ -7,17 +7,21 @@
 # of one core ((user + system) / wall) and its peak resident memory, then the
 # same window measured from inside (bench/live_tuner), with how often each
 # shown disc was repainted. A run with no disc at all comes first, for the cost
-# of listening alone.
+# of listening alone. The three take turns for ROUNDS rounds (1 by default),
+# so a busy machine weighs on all alike; then the tone stops and the same
+# rounds run again in silence.
 set -euo pipefail
 root=$(realpath "$(dirname "$0")/..")
 build=$(realpath "${1:-$root/build}")
 seconds=${2:-30}
+rounds=${3:-1}
 if [ -z "${TUNER_PULSE_SINK:-}" ]; then
-    exec "$root/tests/audio/with-pulse.sh" "$0" "$build" "$seconds"
+    exec "$root/tests/audio/with-pulse.sh" "$0" "$build" "$seconds" "$rounds"
 fi
 source "$root/tests/audio/live.sh"
-# Three cases, each run by two programs for a warm-up and SECONDS.
-begin_live_run $((6 * (seconds + 5) + 30))
+# Three cases a round, each run by two programs for a warm-up and SECONDS.
+tone_seconds=$((rounds * 6 * (seconds + 5) + 10))
+begin_live_run "$tone_seconds"
 
 # ticks_of PID [THREAD]: user + system clock ticks of a process, or of those of
 # its threads that carry the given name.
@@ -72,6 +76,17 @@ measure() {
 }
 
 # The window and the stream without a disc: what listening costs before any analysis or drawing.
-measure "no discs" ""
-measure guitar "Guitar (standard E)"
-measure piano "Piano (88 keys"
+each_round() {
+    local sound=$1 round
+    for round in $(seq "$rounds"); do
+        measure "no discs, $sound, round $round" ""
+        measure "guitar, $sound, round $round" "Guitar (standard E)"
+        measure "piano, $sound, round $round" "Piano (88 keys"
+    done
+}
+each_round tone
+# The null sink's monitor carries exact zeros once the player is gone.
+kill "$player_pid"
+wait "$player_pid" 2>/dev/null || true
+player_pid=
+each_round silence

@@ -19,9 +19,21 @@ int outerRadius(QSize size)
     return std::min(size.width(), size.height()) / 2 - 2;
 }
 
-int greyOf(float level)
+// Half the side of the square around the disc's centre that the image covers.
+int halfSide(QSize size)
 {
-    return int(std::floor(level * 255));
+    return std::max(outerRadius(size), 0) + margin;
+}
+
+// Each channel of a premultiplied colour times alpha / 255, rounded as the
+// paint engine does when it lays a pixel over another.
+QRgb scaled(QRgb colour, uint alpha)
+{
+    quint32 redBlue = (colour & 0xff00ff) * alpha;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 alphaGreen = ((colour >> 8) & 0xff00ff) * alpha;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return alphaGreen | redBlue;
 }
 
 DiscImage::Levels everyOther(int parity)
@@ -67,7 +79,7 @@ void DiscImage::paint(QPainter &painter, QSize size, const Levels &levels, const
 
     painter.save();
     for (int i = sectorCount - 1; i >= 0; --i) {
-        const int grey = greyOf(levels[i]);
+        const int grey = DiscImage::grey(levels[i]);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(grey, grey, grey));
         painter.drawPolygon(sector);
@@ -91,23 +103,51 @@ void DiscImage::paint(QPainter &painter, QSize size, const Levels &levels, const
     painter.drawText(innerSquare, Qt::AlignCenter, name);
 }
 
-void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const QString &name)
+int DiscImage::grey(float level)
+{
+    return int(std::floor(level * 255));
+}
+
+QRect DiscImage::bounds(QSize size)
+{
+    // One pixel more on each side: at a fractional scale the image's edges
+    // are rounded outwards to whole device pixels.
+    const int half = halfSide(size) + 1;
+    const QPoint centre(size.width() / 2, size.height() / 2);
+    return QRect(centre - QPoint(half, half), centre + QPoint(half, half)) & QRect(QPoint(), size);
+}
+
+void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const QString &name,
+                     const QColor &background, const QRegion &region)
 {
     // The kept image maps pixel for pixel onto the device only under a plain
     // scale, as a widget's own painter has; anything else gets the plain drawing.
+    const QColor behind = background.isValid() && background.alpha() == 255 ? background : QColor();
     const QTransform toDevice = painter.deviceTransform();
     const qreal scale = toDevice.m11();
     if (toDevice.type() > QTransform::TxScale || toDevice.m22() != scale || scale <= 0) {
+        if (behind.isValid())
+            painter.fillRect(region.boundingRect(), behind);
         paint(painter, size, levels, name);
         return;
     }
-    if (size != builtSize || scale != builtScale || name != builtName || painter.font() != builtFont)
-        rebuild(size, scale, painter.font(), name);
+    if (size != builtSize || scale != builtScale || name != builtName || painter.font() != builtFont
+        || behind != builtBackground)
+        rebuild(size, scale, painter.font(), name, behind);
     std::array<int, sectorCount> greys;
-    std::transform(levels.begin(), levels.end(), greys.begin(), greyOf);
+    std::transform(levels.begin(), levels.end(), greys.begin(), grey);
     if (greys != shownGreys)
         refill(greys);
-    painter.drawImage(QPointF(area.topLeft()) / scale, image);
+    const QPointF corner = QPointF(area.topLeft()) / scale;
+    if (behind.isValid()) {
+        // What the image leaves uncovered, in whole pixels of the widget.
+        const QRect covered(QPoint(int(std::ceil(corner.x())), int(std::ceil(corner.y()))),
+                            QPoint(int(std::floor((area.right() + 1) / scale)) - 1,
+                                   int(std::floor((area.bottom() + 1) / scale)) - 1));
+        for (const QRect &rest : region - covered)
+            painter.fillRect(rest, behind);
+    }
+    painter.drawImage(corner, image);
 }
 
 // The picture is linear in the sector greys: every pixel is its fixed part (the
@@ -116,21 +156,21 @@ void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const 
 // than a pixel, so no pixel is shared by two sectors of the same parity, and
 // two renderings tell every share: only the even sectors white, and only the
 // odd ones. Their coverage, and so the fixed part, is the same in both.
-void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QString &name)
+void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QString &name, const QColor &background)
 {
     builtSize = size;
     builtScale = scale;
     builtFont = font;
     builtName = name;
+    builtBackground = background;
     shownGreys.fill(-1);
     runs.clear();
     edges.clear();
 
-    const int outer = std::max(outerRadius(size), 0);
     const QPoint centre(size.width() / 2, size.height() / 2);
     // The image's corner sits on a whole device pixel, so it is copied onto the
     // device pixel for pixel at any scale.
-    const int half = outer + margin;
+    const int half = halfSide(size);
     area = QRect(QPoint(int(std::floor((centre.x() - half) * scale)), int(std::floor((centre.y() - half) * scale))),
                  QPoint(int(std::ceil((centre.x() + half) * scale)), int(std::ceil((centre.y() + half) * scale))));
     const QPointF corner = QPointF(area.topLeft()) / scale;
@@ -149,8 +189,11 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
     };
     const QImage even = render(everyOther(0));
     const QImage odd = render(everyOther(1));
-    image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    // Over a known background every pixel is opaque, and the image is copied
+    // onto the device without blending.
+    image = QImage(area.size(), background.isValid() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
+    beneath = background.isValid() ? background.rgba() : 0;
 
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
@@ -159,7 +202,8 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const int alpha = evenLine[x].alpha();
-            line[x] = QRgba64::fromRgba64(0, 0, 0, alpha).toArgb32();
+            const QRgb fixed = QRgba64::fromRgba64(0, 0, 0, alpha).toArgb32();
+            line[x] = fixed + scaled(beneath, 255 - qAlpha(fixed));
             const int offset = y * width + x;
             const int evenWeight = evenLine[x].red();
             const int oddWeight = oddLine[x].red();
@@ -184,7 +228,7 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
                 runs.push_back({offset, 1, evenWeight == fullWeight ? evenSector : oddSector});
             } else {
                 edges.push_back({offset, quint8(evenSector), quint8(oddSector),
-                                 quint16(evenWeight), quint16(oddWeight), quint8(qAlpha(line[x]))});
+                                 quint16(evenWeight), quint16(oddWeight), quint8(qAlpha(fixed))});
             }
         }
     }
@@ -203,6 +247,6 @@ void DiscImage::refill(const std::array<int, sectorCount> &greys)
         const qint64 sum = qint64(edge.evenWeight) * greys[edge.evenSector]
                          + qint64(edge.oddWeight) * greys[edge.oddSector];
         const int grey = std::min(int((sum + fullWeight / 2) / fullWeight), int(edge.alpha));
-        pixels[edge.offset] = qRgba(grey, grey, grey, edge.alpha);
+        pixels[edge.offset] = qRgba(grey, grey, grey, edge.alpha) + scaled(beneath, 255 - edge.alpha);
     }
 }

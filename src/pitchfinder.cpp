@@ -127,7 +127,7 @@ PitchFinder::Pitch PitchFinder::addBlock(const float *samples, unsigned long fra
     // High up, where a period is a handful of samples long, the strongest
     // spectral peak gives the candidates: it is the fundamental, or its 2nd
     // or 3rd partial.
-    const double peak = strongestPeak();
+    const double peak = pitch.found ? 0 : strongestPeak();
     for (int h = 1; h <= 3 && !pitch.found && peak / h >= highestByPeriod; ++h) {
         pitch.clarity = harmonicShare(peak / h);
         pitch.found = pitch.clarity >= leastClarity && supported(peak / h, pitch.frequency);

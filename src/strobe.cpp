@@ -3,6 +3,7 @@
 #include "cents.h"
 
 #include <QAccessible>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -88,29 +89,42 @@ void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float 
     std::copy(std::begin(tallies.above), std::end(tallies.above), tallies.firstAbove);
     std::copy(std::begin(tallies.below), std::end(tallies.below), tallies.firstBelow);
     countSamples(buffer + half, framesPerBuffer - half, threshold, step);
+    bool changed = false;
     for (int s = 0; s < sectorCount; ++s) {
         const int heard = tallies.above[s] + tallies.below[s];
         // A sector the oscillator never reached in this block keeps its level:
         // no information is not darkness.
-        if (heard > 0)
-            levels[s] = float(tallies.above[s]) / float(heard);
+        if (heard > 0) {
+            const float level = float(tallies.above[s]) / float(heard);
+            changed = changed || DiscImage::grey(level) != DiscImage::grey(levels[s]);
+            levels[s] = level;
+        }
     }
     reader.addBlock(tallies, double(sampleRate) / double(framesPerBuffer));
-    update();
+    // A repaint that would put the same greys on the screen again is spared:
+    // in silence, or below the threshold, nothing on the disc moves. Only the
+    // disc changes, so nothing around it is painted again.
+    if (changed)
+        update(DiscImage::bounds(size()));
 }
 
 void Strobe::countSamples(const float *samples, unsigned long count, float threshold, float step)
 {
+    // The phase runs in a local: as a member it could share memory with the
+    // samples, as far as the compiler knows, and would go through memory on
+    // every sample, which makes the loop three times slower.
+    float position = phase;
     for (unsigned long i = 0; i < count; ++i) {
-        const int sector = int(phase * sectorCount);
+        const int sector = int(position * sectorCount);
         if (samples[i] > threshold)   // NaN never compares greater, so it counts as weak
             ++tallies.above[sector];
         else
             ++tallies.below[sector];
-        phase += step;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
+        position += step;
+        if (position >= 1.0f)
+            position -= 1.0f;
     }
+    phase = position;
 }
 
 TurnReader::Reading Strobe::reading(int lobes) const
@@ -138,8 +152,49 @@ void Strobe::updateDescription(const TurnReader::Reading &shown)
     QAccessible::updateAccessibility(&event);
 }
 
-void Strobe::paintEvent(QPaintEvent *)
+QColor Strobe::backdrop() const
 {
+    // The nearest widget that fills its background is the one that shows
+    // through; a style sheet's background is drawn by the style, unknown here.
+    for (const QWidget *widget = this; widget; widget = widget->parentWidget()) {
+        if (widget->testAttribute(Qt::WA_StyledBackground) || widget->testAttribute(Qt::WA_TranslucentBackground)
+            || widget->testAttribute(Qt::WA_NoSystemBackground))
+            return {};
+        if (widget->autoFillBackground() || widget->isWindow()) {
+            const QBrush brush = widget->palette().brush(widget->autoFillBackground() ? widget->backgroundRole()
+                                                                                     : QPalette::Window);
+            if (brush.style() == Qt::SolidPattern && brush.color().alpha() == 255)
+                return brush.color();
+            return {};
+        }
+    }
+    return {};
+}
+
+void Strobe::changeEvent(QEvent *event)
+{
+    // Whether anything must be painted beneath the disc is settled before the
+    // next paint, which a new palette or parent always brings.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        setAttribute(Qt::WA_OpaquePaintEvent, backdrop().isValid());
+    QWidget::changeEvent(event);
+}
+
+void Strobe::paintEvent(QPaintEvent *event)
+{
+    // Over a plain, opaque background the disc paints every pixel of its own,
+    // the background included, so the widget system paints nothing beneath it.
+    const QColor background = backdrop();
+    if (background.isValid() != testAttribute(Qt::WA_OpaquePaintEvent)) {
+        setAttribute(Qt::WA_OpaquePaintEvent, background.isValid());
+        if (!background.isValid()) {
+            // A change that came without notice (say, a parent that stopped
+            // filling its background): nothing was painted beneath this time,
+            // so the disc is painted again over what lies behind.
+            update();
+            return;
+        }
+    }
     QPainter painter(this);
-    disc.draw(painter, size(), levels, noteName);
+    disc.draw(painter, size(), levels, noteName, background, event->region());
 }

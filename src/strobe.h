@@ -42,9 +42,13 @@ public slots:
     void forgetReading();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The plain colour that shows around the disc when the strobe paints no
+    // background of its own, or an invalid colour when it is not one plain colour.
+    QColor backdrop() const;
     void countSamples(const float *samples, unsigned long count, float threshold, float step);
 
     DiscImage disc;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QtTest>
 
 #include <atomic>
@@ -167,6 +168,7 @@ private slots:
     void unreachedSectorsKeepTheirLevel();
     void hiddenStrobeIgnoresBlocks();
     void repaintsOnlyOnChange();
+    void repaintsOnlyWhenTheGreysChange();
     void hostileInputsStayInRange_data();
     void hostileInputsStayInRange();
     void drawsSectorsRingsAndLabel_data();
@@ -175,6 +177,7 @@ private slots:
     void brightSectorLandsAtItsAngle();
     void keptImageMatchesThePlainDrawing_data();
     void keptImageMatchesThePlainDrawing();
+    void resizedDiscShowsTheWindowBackground();
     void readsTheDeviation_data();
     void readsTheDeviation();
     void noReadingWhenUnclear_data();
@@ -367,6 +370,45 @@ void TestStrobe::repaintsOnlyOnChange()
     QTRY_COMPARE(counter.paints, 3);
 }
 
+// Every block that changes a grey repaints the disc once; blocks that leave
+// every grey as it is (silence, or nothing above the threshold) repaint nothing.
+void TestStrobe::repaintsOnlyWhenTheGreysChange()
+{
+    Strobe strobe;
+    strobe.setNoteFrequency(110);
+    strobe.resize(100, 100);
+    strobe.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strobe));
+    PaintCounter counter;
+    strobe.installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    auto blocksThenPaints = [&](Tone &source, int blocks) {
+        const int before = counter.paints;
+        for (int block = 0; block < blocks; ++block) {
+            source.feed(strobe);
+            QCoreApplication::processEvents();
+        }
+        return counter.paints - before;
+    };
+
+    const std::vector<float> silence(blockFrames, 0.0f);
+    strobe.addAudio(silence.data(), silence.size(), rate, 0.0f);
+    QTRY_COMPARE(counter.paints, 1);   // mid-grey to dark
+    Tone quiet(110, {0.0}, rate);
+    QCOMPARE(blocksThenPaints(quiet, 10), 0);
+
+    strobe.setContrast(1);   // nothing exceeds the peak: dark, as in silence
+    Tone tone(110.5, {0.8}, rate);
+    QCOMPARE(blocksThenPaints(tone, 10), 0);
+
+    strobe.setContrast(0.5f);
+    for (int block = 1; block <= 10; ++block) {
+        tone.feed(strobe);
+        QTRY_COMPARE(counter.paints, 1 + block);
+    }
+}
+
 void TestStrobe::hostileInputsStayInRange_data()
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -485,21 +527,30 @@ void TestStrobe::keptImageMatchesThePlainDrawing_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<qreal>("scale");
-    QTest::newRow("64 px") << QSize(64, 64) << 1.0;
-    QTest::newRow("120 px") << QSize(120, 120) << 1.0;
-    QTest::newRow("200 px") << QSize(200, 200) << 1.0;
-    QTest::newRow("wide cell") << QSize(200, 100) << 1.0;
-    QTest::newRow("tall odd cell") << QSize(91, 151) << 1.0;
-    QTest::newRow("high-density screen") << QSize(100, 100) << 2.0;
-    QTest::newRow("fractional scale") << QSize(90, 90) << 1.5;
+    QTest::addColumn<QBrush>("background");
+    const QBrush plain(QColor(200, 230, 250));
+    QLinearGradient gradient(0, 0, 80, 60);
+    gradient.setColorAt(0, QColor(250, 200, 120));
+    gradient.setColorAt(1, QColor(40, 90, 160));
+    QTest::newRow("64 px") << QSize(64, 64) << 1.0 << plain;
+    QTest::newRow("120 px") << QSize(120, 120) << 1.0 << plain;
+    QTest::newRow("200 px") << QSize(200, 200) << 1.0 << plain;
+    QTest::newRow("wide cell") << QSize(200, 100) << 1.0 << plain;
+    QTest::newRow("tall odd cell") << QSize(91, 151) << 1.0 << plain;
+    QTest::newRow("high-density screen") << QSize(100, 100) << 2.0 << plain;
+    QTest::newRow("fractional scale") << QSize(90, 90) << 1.5 << plain;
+    QTest::newRow("gradient behind") << QSize(120, 100) << 1.0 << QBrush(gradient);
+    QTest::newRow("gradient behind, fractional scale") << QSize(90, 90) << 1.5 << QBrush(gradient);
 }
 
 // The repaint through the kept image must give the picture of the plain
-// drawing, on any background, for any levels and label.
+// drawing laid over the window's background, for any background, levels,
+// label and size. The window is drawn onto magenta, which no pixel may keep.
 void TestStrobe::keptImageMatchesThePlainDrawing()
 {
     QFETCH(QSize, size);
     QFETCH(qreal, scale);
+    QFETCH(QBrush, background);
     QList<DiscImage::Levels> patterns;
     DiscImage::Levels levels;
     levels.fill(0.5f);
@@ -517,39 +568,116 @@ void TestStrobe::keptImageMatchesThePlainDrawing()
         level = float(random.generateDouble());
     patterns << levels;
 
-    const QColor background(200, 230, 250);
-    auto canvas = [&] {
-        QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    const QPoint offset(6, 4);   // where the strobe sits in its window, on whole device pixels
+    QWidget window;
+    QWidget bare;                // the same window without the strobe: what shows behind it
+    auto *strobe = new Strobe(&window);
+    strobe->move(offset);
+    auto paintWindows = [&](const QBrush &brush) {
+        for (QWidget *widget : {&window, &bare}) {
+            QPalette palette = widget->palette();
+            palette.setBrush(QPalette::Window, brush);
+            widget->setPalette(palette);
+        }
+    };
+    auto resize = [&](QSize strobeSize) {
+        strobe->resize(strobeSize);
+        window.resize(strobeSize + QSize(9, 7));
+        bare.resize(window.size());
+    };
+    auto picture = [&](QWidget &widget) {
+        QImage image((QSizeF(widget.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(scale);
-        image.fill(background);
+        image.fill(Qt::magenta);
+        widget.render(&image);
         return image;
     };
-    Strobe strobe;
-    strobe.resize(size);
+    auto compare = [&](const QString &name, const DiscImage::Levels &pattern) {
+        strobe->setNoteName(name);
+        strobe->levels = pattern;
+        const QImage shown = picture(window);
+        QImage plain = picture(bare);
+        {
+            QPainter painter(&plain);
+            painter.setFont(strobe->font());
+            painter.translate(offset);
+            DiscImage::paint(painter, strobe->size(), pattern, name);
+        }
+        int worst = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                const QRgb a = plain.pixel(x, y);
+                const QRgb b = shown.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QString("label %1, %2x%3: a channel differs by %4")
+                                            .arg(name).arg(strobe->width()).arg(strobe->height()).arg(worst)));
+    };
+
+    paintWindows(background);
+    resize(size);
     for (const QString name : {"A4", "C#3", "Bb9", ""}) {
-        strobe.setNoteName(name);
         for (const DiscImage::Levels &pattern : patterns) {
-            strobe.levels = pattern;
-            QImage kept = canvas();
-            strobe.render(&kept, QPoint(), QRegion(), QWidget::RenderFlags());
-            QImage plain = canvas();
-            {
-                QPainter painter(&plain);
-                painter.setFont(strobe.font());
-                DiscImage::paint(painter, size, pattern, name);
-            }
-            int worst = 0;
-            for (int y = 0; y < plain.height(); ++y) {
-                for (int x = 0; x < plain.width(); ++x) {
-                    const QRgb a = plain.pixel(x, y);
-                    const QRgb b = kept.pixel(x, y);
-                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                      std::abs(qBlue(a) - qBlue(b))});
-                }
-            }
-            QVERIFY2(worst <= 2, qPrintable(QString("label %1: a channel differs by %2").arg(name).arg(worst)));
+            compare(name, pattern);
+            if (QTest::currentTestFailed())
+                return;
         }
     }
+    // A new background and a new size are both taken up at the next repaint.
+    paintWindows(background.style() == Qt::SolidPattern ? QBrush(QColor(30, 60, 20)) : QBrush(Qt::white));
+    compare("A4", patterns.last());
+    resize(size + QSize(13, 6));
+    compare("A4", patterns.last());
+    paintWindows(background);
+    compare("A4", patterns.first());
+}
+
+// On screen the window paints nothing beneath a disc over a plain
+// background: after a resize the disc alone must cover its whole cell, where
+// the old, larger disc still lies in the window's picture.
+void TestStrobe::resizedDiscShowsTheWindowBackground()
+{
+    const QPoint offset(6, 4);
+    QWidget window;
+    QWidget bare;
+    for (QWidget *widget : {&window, &bare}) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, QColor(200, 230, 250));
+        widget->setPalette(palette);
+        widget->resize(170, 110);
+    }
+    auto *strobe = new Strobe(&window);
+    strobe->setGeometry(QRect(offset, QSize(120, 100)));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PaintCounter counter;
+    strobe->installEventFilter(&counter);
+    QTRY_VERIFY(strobe->testAttribute(Qt::WA_OpaquePaintEvent));
+
+    counter.paints = 0;
+    strobe->resize(150, 70);
+    QTRY_VERIFY(counter.paints > 0);
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage plain = bare.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&plain);
+        painter.setFont(strobe->font());
+        painter.translate(offset);
+        DiscImage::paint(painter, strobe->size(), strobe->levels, strobe->noteName);
+    }
+    QCOMPARE(shown.size(), plain.size());
+    int worst = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            const QRgb a = plain.pixel(x, y);
+            const QRgb b = shown.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    QVERIFY2(worst <= 2, qPrintable(QString("a channel differs by %1").arg(worst)));
 }
 
 void TestStrobe::readsTheDeviation_data()
