@@ -61,6 +61,10 @@ void StatusLine::setCatalogue(Catalogue state)
 
 void StatusLine::setDiscs(const QList<Strobe *> &shown)
 {
+    for (Strobe *disc : std::as_const(discs)) {
+        if (!shown.contains(disc))
+            disc->updateDescription({});   // a disc put away reads nothing
+    }
     discs = shown;
 }
 
