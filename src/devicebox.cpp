@@ -1,7 +1,20 @@
 #include "devicebox.h"
 
+#include "listener.h"
+
+DeviceBox::DeviceBox(Listener *listener, QWidget *parent)
+    : QComboBox(parent)
+    , listener(listener)
+{
+    listener->fillDeviceBox(this);
+    connect(this, &QComboBox::activated, listener, &Listener::listenTo);
+}
+
 void DeviceBox::showPopup()
 {
-    emit aboutToShowPopup();
+    if (listener->relist()) {
+        clear();
+        listener->fillDeviceBox(this);
+    }
     QComboBox::showPopup();
 }

@@ -20,6 +20,8 @@ QIcon discIcon()
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    // The title bar shows this name; the window keeps no title of its own.
+    QApplication::setApplicationDisplayName(QStringLiteral("Strobe Tuner"));
     QApplication::setWindowIcon(discIcon());
     Tuner tuner;
     tuner.show();

@@ -1,6 +1,7 @@
 #include "tuner.h"
 
 #include "capture.h"
+#include "discarea.h"
 #include "fakeportaudio.h"
 #include "listener.h"
 #include "music.h"
@@ -132,7 +133,8 @@ void TestTuner::laysOutTheControls()
 {
     auto *controls = qobject_cast<QGridLayout *>(tuner->layout()->itemAt(0)->layout());
     QVERIFY(controls);
-    QCOMPARE(tuner->layout()->itemAt(1)->layout(), tuner->panel);
+    QCOMPARE(tuner->layout()->itemAt(1)->widget(), tuner->discArea);
+    QCOMPARE(tuner->panel->parentWidget(), tuner->discArea->widget());
     const QStringList labels = {"input device", "frequency", "instrument", "transpose/capo", "sensitivity"};
     for (int row = 0; row < labels.size(); ++row) {
         auto *label = qobject_cast<QLabel *>(controls->itemAtPosition(row, 0)->widget());
@@ -189,7 +191,7 @@ void TestTuner::panelMirrorsTheRows()
     QCOMPARE(tuner->strobes[1]->noteFrequency, 110.0f);
     QCOMPARE(tuner->strobes[0]->noteFrequency, tuner->music->frequencies[28]);
     for (Strobe *strobe : tuner->strobes)
-        QCOMPARE(strobe->parentWidget(), tuner.get());
+        QCOMPARE(strobe->parentWidget(), tuner->panel->parentWidget());
 }
 
 void TestTuner::strobesAreReusedNotRemade()
