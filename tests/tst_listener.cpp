@@ -79,6 +79,8 @@ private slots:
     void discTurnsAsFastAtTheDeviceRate();
     void lostStreamIsNoticedUntilOneRunsAgain();
     void stoppedStreamsAreNotLost();
+    void streamWithoutBlocksIsLost_data();
+    void streamWithoutBlocksIsLost();
     void relistKeepsTheChoiceByName_data();
     void relistKeepsTheChoiceByName();
     void relistLeavesARunningStreamAlone();
@@ -489,6 +491,52 @@ void TestListener::stoppedStreamsAreNotLost()
     listener.stop();
     QTest::qWait(50);
     QCOMPARE(notices.count(), 0);
+    QCOMPARE(listener.notice, QString());
+}
+
+void TestListener::streamWithoutBlocksIsLost_data()
+{
+    QTest::addColumn<bool>("silenceFlows");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("a stream that stops calling back") << false << true;
+    QTest::newRow("silence is still a stream") << true << false;
+}
+
+// About two seconds without a block; the stand-in's stream never calls back
+// unless a test delivers.
+void TestListener::streamWithoutBlocksIsLost()
+{
+    QFETCH(bool, silenceFlows);
+    QFETCH(bool, lost);
+    Listener listener;
+    QVERIFY(listener.start());
+    QSignalSpy notices(&listener, &Listener::noticeChanged);
+    state().calls.clear();
+    const std::vector<float> silence(2048, 0.0f);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        if (silenceFlows)
+            FakePortAudio::deliver(silence.data(), silence.size());
+        QTest::qWait(93);
+    }
+    QCOMPARE(notices.count(), 0);   // not before its time
+    while (clock.elapsed() < 3000 && notices.isEmpty()) {
+        if (silenceFlows)
+            FakePortAudio::deliver(silence.data(), silence.size());
+        QTest::qWait(93);
+    }
+    QCOMPARE(notices.count(), lost ? 1 : 0);
+    QCOMPARE(listener.listening(), !lost);
+    if (!lost)
+        return;
+    QCOMPARE(listener.notice, "Lost the input \"default\". Choose it again once it is back.");
+    QCOMPARE(listener.stream, nullptr);
+    QCOMPARE(state().calls, std::vector<std::string>{"CloseStream"});
+
+    // Choosing it again opens it, and the notice goes.
+    listener.listenTo(1);
+    QVERIFY(listener.listening());
     QCOMPARE(listener.notice, QString());
 }
 
