@@ -21,6 +21,7 @@ using FakePortAudio::state;
 
 Q_DECLARE_METATYPE(std::vector<Device>)
 Q_DECLARE_METATYPE(std::vector<Attempt>)
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 const std::vector<Device> threeInputs = {{"USB microphone"}, {"default"}, {"Line in"}};
@@ -84,6 +85,8 @@ private slots:
     void relistKeepsTheChoiceByName_data();
     void relistKeepsTheChoiceByName();
     void relistLeavesARunningStreamAlone();
+    void relistClosesWhatItHolds_data();
+    void relistClosesWhatItHolds();
 };
 
 void TestListener::init()
@@ -577,6 +580,38 @@ void TestListener::relistLeavesARunningStreamAlone()
     QVERIFY(state().calls.empty());
     QCOMPARE(listener.devices.size(), 3);
     QVERIFY(listener.listening());
+}
+
+void TestListener::relistClosesWhatItHolds_data()
+{
+    QTest::addColumn<PaError>("startResult");
+    QTest::addColumn<bool>("lostFirst");
+    QTest::addColumn<std::vector<std::string>>("calls");
+    const std::vector<std::string> restart = {"Terminate", "Initialize"};
+    QTest::newRow("an idle stream after a failed start is closed first")
+        << PaError(paInvalidDevice) << false
+        << std::vector<std::string>{"StopStream", "CloseStream", "Terminate", "Initialize"};
+    QTest::newRow("a lost stream is already closed") << PaError(paNoError) << true << restart;
+}
+
+// The library must hold no stream when it is terminated.
+void TestListener::relistClosesWhatItHolds()
+{
+    QFETCH(PaError, startResult);
+    QFETCH(bool, lostFirst);
+    QFETCH(std::vector<std::string>, calls);
+    state().startResult = startResult;
+    Listener listener;
+    captured(STDERR_FILENO, [&] { listener.start(); });
+    if (lostFirst) {
+        FakePortAudio::finishByItself();
+        QTRY_VERIFY(!listener.notice.isEmpty());
+    }
+    state().calls.clear();
+    QVERIFY(listener.relist());
+    QCOMPARE(state().calls, calls);
+    QVERIFY(!state().streamOpen);
+    QCOMPARE(listener.stream, nullptr);
 }
 
 QTEST_MAIN(TestListener)
