@@ -420,11 +420,13 @@ void TestTuner::withoutInstrumentsShowsAHint_data()
 {
     QTest::addColumn<QString>("catalogue");
     QTest::addColumn<QByteArray>("printed");
-    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("hint");   // HERE stands for the working directory
+    // The configuration folder is the tests' own (see CMakeLists.txt); the
+    // installed catalogue would lie in share/ beside the tests' folder.
     QTest::newRow("no file") << QString() << QByteArray("Failed to read configuration.")
-        << "No instruments found: put \"instruments.xml\" in the directory the tuner is started from.";
-    const QString holdsNone =
-        "No instruments found: \"instruments.xml\" is here but holds no instrument the tuner can read.";
+        << "No instruments found: put \"instruments.xml\" in HERE, " TUNER_BINARY_DIR "/tests/config/strobe-tuner"
+           " or " TUNER_BINARY_DIR "/share/strobe-tuner.";
+    const QString holdsNone = "No instruments found: \"HERE/instruments.xml\" holds no instrument the tuner can read.";
     QTest::newRow("an empty file") << fixture("empty.xml") << QByteArray() << holdsNone;
     QTest::newRow("a file that is not XML") << fixture("not-xml.xml") << QByteArray() << holdsNone;
 }
@@ -439,7 +441,7 @@ void TestTuner::withoutInstrumentsShowsAHint()
     QCOMPARE(captured(STDOUT_FILENO, [&] { tuner = std::make_unique<Tuner>(); }), printed);
     QVERIFY(tuner->strobes.isEmpty());
     QVERIFY(!tuner->status->isHidden());
-    QCOMPARE(tuner->status->line(), hint);
+    QCOMPARE(tuner->status->line(), QString(hint).replace("HERE", QDir::currentPath()));
     tuner->setInstrument(3);
     tuner->setTranspose(4);
     tuner->setSensitivity(10);
@@ -455,11 +457,24 @@ void TestTuner::withoutDevicesSaysSo()
     FakePortAudio::reset({{"Speakers", 0}});
     tuner = std::make_unique<Tuner>();
     QCOMPARE(FakePortAudio::callCount("OpenStream"), 0);
-    auto *devices = tuner->findChild<QComboBox *>();
+    auto *devices = control<QComboBox>(*tuner, DeviceRow);
     QVERIFY(devices->isEnabled());   // opening it looks for devices again
+    QCOMPARE(devices->count(), 1);
     QCOMPARE(devices->currentText(), "no input device");
     QCOMPARE(tuner->strobes.size(), 10);
     QCOMPARE(tuner->status->line(), "No input device found. Connect one, then open the input device box.");
+
+    // One is plugged in, and the box lists it once opened.
+    FakePortAudio::state().devices.push_back({"USB microphone"});
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    devices->showPopup();
+    QCOMPARE(devices->count(), 1);
+    QCOMPARE(devices->currentText(), "USB microphone");
+    QTest::keyClick(devices->view(), Qt::Key_Return);
+    QTRY_VERIFY(tuner->listener->listening());
+    QCOMPARE(FakePortAudio::state().lastInput.device, 1);
+    QCOMPARE(tuner->status->line(), QString());
 }
 
 // The musician's way back: the input fails, the device box is opened, which
