@@ -15,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest>
@@ -85,6 +86,8 @@ private slots:
     void init();
     void cleanup();
     void laysOutTheControls();
+    void controlsAreNamedAfterTheirLabels();
+    void windowFitsALaptopScreen();
     void panelMirrorsTheRows_data();
     void panelMirrorsTheRows();
     void strobesAreReusedNotRemade();
@@ -152,6 +155,7 @@ void TestTuner::laysOutTheControls()
     QCOMPARE(frequency->maximum(), 10000.0);
     QCOMPARE(frequency->value(), 440.0);
     QCOMPARE(frequency->decimals(), 1);
+    QCOMPARE(frequency->text(), "440.0 Hz");
     auto *instruments = qobject_cast<QComboBox *>(controls->itemAtPosition(2, 1)->widget());
     QCOMPARE(instruments->count(), 4);
     QCOMPARE(instruments->itemText(3), "Edges");
@@ -168,6 +172,61 @@ void TestTuner::laysOutTheControls()
     // The listener starts last, once everything is in place.
     QCOMPARE(FakePortAudio::state().calls.back(), "StartStream");
     QCOMPARE(FakePortAudio::state().lastInput.device, 1);
+}
+
+// A screen reader names each control after its label: the spin boxes and the
+// slider by their accessible name, the combo boxes, whose name is their
+// current text, through the label relation.
+void TestTuner::controlsAreNamedAfterTheirLabels()
+{
+    const QStringList labels = {"input device", "frequency", "instrument", "transpose/capo", "sensitivity"};
+    auto *controls = qobject_cast<QGridLayout *>(tuner->layout()->itemAt(0)->layout());
+    for (int row = 0; row < labels.size(); ++row) {
+        QWidget *control = controls->itemAtPosition(row, 1)->widget();
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(control);
+        QStringList labelledBy;
+        for (const auto &[other, relation] : named->relations(QAccessible::Label))
+            labelledBy << other->text(QAccessible::Name);
+        QCOMPARE(labelledBy, QStringList{labels[row]});
+        if (!qobject_cast<QComboBox *>(control))
+            QCOMPARE(named->text(QAccessible::Name), labels[row]);
+    }
+}
+
+// The 88-key piano at its smallest discs needs more room than a 1366 x 768
+// screen has; the grid scrolls instead, and the status line stays in view.
+void TestTuner::windowFitsALaptopScreen()
+{
+    tuner.reset();
+    WorkingDirectory shipped(TUNER_SOURCE_DIR "/data/instruments.xml");
+    tuner = std::make_unique<Tuner>();
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    bool scrolled = false;
+    for (int i = 0; i < tuner->music->instruments.size(); ++i) {
+        tuner->setInstrument(i);
+        tuner->adjustSize();
+        QCoreApplication::processEvents();
+        const QString name = tuner->music->instruments[i].name;
+        const QSize smallest = tuner->minimumSize();
+        QVERIFY2(smallest.width() <= 1300 && smallest.height() <= 700,
+                 qPrintable(QString("%1 needs %2 x %3").arg(name).arg(smallest.width()).arg(smallest.height())));
+        QVERIFY2(tuner->width() <= 1300 && tuner->height() <= 700, qPrintable(name));
+        QVERIFY(tuner->rect().contains(tuner->status->geometry()));
+        for (Strobe *strobe : std::as_const(tuner->strobes))
+            QVERIFY(strobe->isHidden() || strobe->width() >= 64);
+        scrolled = scrolled || tuner->discArea->verticalScrollBar()->isVisible()
+                   || tuner->discArea->horizontalScrollBar()->isVisible();
+        if (name.contains("88"))
+            QVERIFY2(tuner->discArea->verticalScrollBar()->isVisible(), qPrintable(name));
+    }
+    QVERIFY(scrolled);
+    // Back on the guitar, nothing scrolls.
+    tuner->setInstrument(0);
+    tuner->adjustSize();
+    QCoreApplication::processEvents();
+    QVERIFY(!tuner->discArea->verticalScrollBar()->isVisible());
+    QVERIFY(!tuner->discArea->horizontalScrollBar()->isVisible());
 }
 
 void TestTuner::panelMirrorsTheRows_data()
@@ -396,8 +455,16 @@ void TestTuner::sensitivityFollowsKeys()
     QFETCH(QTestEventList, keys);
     QFETCH(int, percent);
     QFETCH(float, contrast);
-    keys.simulate(control<QSlider>(*tuner, SensitivityRow));
+    auto *slider = control<QSlider>(*tuner, SensitivityRow);
+    QCOMPARE(slider->toolTip(), "50 %");
+    keys.simulate(slider);
     QCOMPARE(tuner->sensitivity, percent);
+    // Its value, as the tooltip shows it and as a screen reader hears it.
+    const QString said = QString::number(percent) + " %";
+    QCOMPARE(slider->toolTip(), said);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(slider);
+    QCOMPARE(accessible->text(QAccessible::Description), said);
+    QCOMPARE(accessible->valueInterface()->currentValue().toInt(), percent);
     for (Strobe *strobe : tuner->strobes)
         QCOMPARE(strobe->contrast, contrast);
 }
