@@ -4,6 +4,7 @@
 #include "fakeportaudio.h"
 #include "pattern.h"
 #include "strobe.h"
+#include "tone.h"
 
 #include <QComboBox>
 #include <QSignalSpy>
@@ -439,14 +440,14 @@ void TestListener::discTurnsAsFastAtTheDeviceRate()
     connect(&listener, &Listener::audioHeard, &disc, &Strobe::addAudio);
 
     constexpr int blocks = 20;
-    std::vector<float> buffer(opened.frames * opened.channels);
-    long long frame = 0;
+    Tone tone(441, {0.5}, opened.rate, opened.frames);
+    std::vector<float> buffer(opened.frames * opened.channels);   // the tone on the first channel only
     double turns = 0;
     double last = 0;
     for (int b = 0; b < blocks; ++b) {
-        for (unsigned long i = 0; i < opened.frames; ++i, ++frame)
-            for (int c = 0; c < opened.channels; ++c)
-                buffer[i * opened.channels + c] = c == 0 ? float(0.5 * std::sin(2 * M_PI * 441 * frame / opened.rate)) : 0.0f;
+        const std::vector<float> &block = tone.next();
+        for (unsigned long i = 0; i < opened.frames; ++i)
+            buffer[i * opened.channels] = block[i];
         FakePortAudio::deliver(buffer.data(), opened.frames);
         QCoreApplication::processEvents();
         const double position = patternPosition(disc);
