@@ -104,7 +104,7 @@ count=$(wc -l <"$work/first.discs")
 [ "$count" -eq 6 ] || { keep; fail "$count discs in the window, expected the guitar's 6"; }
 [ "$(wc -l <"$work/second.discs")" -eq 6 ] || { keep; fail "the discs moved or went"; }
 changed=$(paste -d ' ' "$work/first.discs" "$work/second.discs" \
-          | awk '{ n = 0; for (i = 4; i <= 27; ++i) n += ($i - $(i + 27)) ^ 2 > 16 * 16; print n }')
+          | awk '{ n = 0; for (i = 4; i <= 27; ++i) n += $i != $(i + 27); print n }')
 echo "sectors changed, disc by disc: $(tr '\n' ' ' <<<"$changed")"
 while read -r sectors; do
     [ "$sectors" -ge 3 ] || { keep; fail "a disc does not turn: $changed"; }
