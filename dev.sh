@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine for the tuner, builds it, and runs it, packages
 # it or runs its tests.
 #   ./dev.sh run      install what building needs, build, start the tuner

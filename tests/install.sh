@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tests/install.sh BUILD_DIR: installs the built tuner under a scratch prefix,
 # and again under a scratch DESTDIR, and checks the desktop entry, that the
 # build tree is left alone, and that the installed program finds its catalogue

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tests/package.sh DEB [READ_DISCS]: the Debian package as a user gets it. Run
 # it beside the private PulseAudio server (audio/with-pulse.sh). Checks the
 # control fields, lintian, the unpacked files, the desktop entry and metainfo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef SINESOURCE_H
 #define SINESOURCE_H
 
