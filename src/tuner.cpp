@@ -9,6 +9,7 @@
 #include "statusline.h"
 #include "strobe.h"
 
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
