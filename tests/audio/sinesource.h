@@ -46,7 +46,8 @@ public:
 
         // The phase runs on from sample to sample of the whole run, so there
         // is no seam anywhere in the tone.
-        const std::vector<float> &samples = Tone(hertz, {amplitude}, sampleRate, (unsigned long)(secondsAhead * sampleRate)).next();
+        Tone tone(hertz, {amplitude}, sampleRate, (unsigned long)(secondsAhead * sampleRate));
+        const std::vector<float> &samples = tone.next();
         const auto *bytes = reinterpret_cast<const char *>(samples.data());
         const qint64 size = qint64(samples.size() * sizeof(float));
         return player.write(bytes, size) == size;
