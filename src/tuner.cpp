@@ -9,7 +9,6 @@
 #include "statusline.h"
 #include "strobe.h"
 
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
