@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine for the tuner, builds it, and runs it, packages
 # it or runs its tests.
 #   ./dev.sh run      install what building needs, build, start the tuner
@@ -26,12 +27,16 @@ test_packages=(
     imagemagick clang libclang-rt-14-dev fonts-dejavu-core lintian desktop-file-utils appstream
 )
 
+# installed PACKAGE
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
 # install_missing PACKAGE...
 install_missing() {
     local missing=() package
     for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
-            || missing+=("$package")
+        installed "$package" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return
     local sudo=()
@@ -39,6 +44,20 @@ install_missing() {
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Installing pulseaudio enables its user services for every user; beside
+# pipewire-pulse, both would fight for the session's sound socket at the next
+# login. The tests start a server of their own and need neither service.
+mask_pulseaudio_services() {
+    pgrep -x pipewire-pulse >/dev/null || installed pipewire-pulse || return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    if "${sudo[@]}" systemctl --global mask pulseaudio.service pulseaudio.socket >/dev/null 2>&1; then
+        echo "Masked the pulseaudio user services for every user, so they leave pipewire-pulse alone."
+    else
+        echo "Could not mask the pulseaudio user services: run sudo systemctl --global mask pulseaudio.service pulseaudio.socket"
+    fi
 }
 
 # build DIR [CMAKE OPTIONS...] [-- TARGETS...]
@@ -76,7 +95,10 @@ package)
     echo "$deb"
     ;;
 test)
+    had_pulseaudio=false
+    ! installed pulseaudio || had_pulseaudio=true
     install_missing "${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
+    $had_pulseaudio || mask_pulseaudio_services
     build build -DTUNER_BENCHMARKS=ON
     ctest --test-dir build --output-on-failure
     make_package

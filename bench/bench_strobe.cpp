@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Costs of one strobe: the analysis of a block per sample, and one repaint;
 // and of the pitch finder, per block.
 #include "strobe.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bench/live-cost.sh [BUILD_DIR] [SECONDS] [ROUNDS]
 # What the tuner costs while it listens: the built program runs on a private X
 # server, fed in real time by a private PulseAudio server playing a 110.3 Hz

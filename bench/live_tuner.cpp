@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tuner's window on live input, measured from inside: after a warm-up it
 // counts the blocks heard and the repaints of every shown disc, then prints
 // those rates with the process's CPU use and peak memory, and quits.

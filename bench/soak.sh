@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bench/soak.sh [BUILD_DIR] [MINUTES] [INSTRUMENT]
 # Runs the built tuner on live input (a private X server and PulseAudio server,
 # a 110.3 Hz tone) for MINUTES (10 by default) with the named instrument first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the instrument file: reading must neither crash nor hang, and
 // every note read must lie inside the frequency table.
 #include "music.h"

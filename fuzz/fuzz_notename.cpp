@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a note name: the parser must read them safely and always give a
 // note of the table, and its name must read back as the same note.
 #include "music.h"

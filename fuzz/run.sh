@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # fuzz/run.sh BUILD_DIR [SECONDS]: runs each fuzz target for SECONDS (60 by
 # default) from the committed seeds; fails on a crash, a leak, or an input
 # that takes longer than a second. New inputs go to a scratch corpus.

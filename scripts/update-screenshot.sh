@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Remakes docs/screenshot.png from the built program (./dev.sh test builds it):
 # the guitar's discs listening to a 110 Hz tone, the A2 disc standing still.
 set -euo pipefail

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "listener.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
@@ -14,6 +16,8 @@
 namespace {
 constexpr char defaultDeviceName[] = "default";
 constexpr char noDeviceText[] = "no input device";
+constexpr int stallMilliseconds = 2000;   // without a block, about twenty blocks' time
+constexpr int stallCheckMilliseconds = 250;
 
 void ignoreAlsa(const char *, int, const char *, int, const char *, ...) {}
 void ignoreJack(const char *) {}
@@ -32,11 +36,25 @@ QString quoted(const QString &name)
 {
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
+
+QString cannotListenNotice(const QString &name, PaError err)
+{
+    return QStringLiteral("Cannot listen to %1: %2. Choose another input.")
+        .arg(quoted(name), QString::fromLatin1(Pa_GetErrorText(err)));
+}
+
+QString lostNotice(const QString &name)
+{
+    return QStringLiteral("Lost the input %1. Choose it again once it is back.").arg(quoted(name));
+}
 }
 
 Listener::Listener(QObject *parent)
     : QObject(parent)
+    , stallWatch(new QTimer(this))
 {
+    stallWatch->setInterval(stallCheckMilliseconds);
+    connect(stallWatch, &QTimer::timeout, this, &Listener::watchForStall);
     silenceAudioLibraries();
     check(Pa_Initialize());
     listDevices(QString::fromLatin1(defaultDeviceName));
@@ -102,6 +120,7 @@ void Listener::stop()
     if (!stream)
         return;
     running = false;
+    stallWatch->stop();
     check(Pa_StopStream(stream));
     check(Pa_CloseStream(stream));
     stream = nullptr;
@@ -131,13 +150,13 @@ namespace {
 // the device's channels. Anything else the device refuses ends the search.
 bool fallBack(StreamFormat &format, PaError refusal, const PaDeviceInfo *info)
 {
-    constexpr double preferredRate = Listener::preferredRate;
+    constexpr double firstRate = Listener::preferredRate;
     if (!info)
         return false;
-    if (refusal == paInvalidSampleRate && format.rate == preferredRate
-        && info->defaultSampleRate > 0 && info->defaultSampleRate != preferredRate) {
+    if (refusal == paInvalidSampleRate && format.rate == firstRate
+        && info->defaultSampleRate > 0 && info->defaultSampleRate != firstRate) {
         format.rate = info->defaultSampleRate;
-        format.frames = std::lround(Listener::preferredFrames * format.rate / preferredRate);
+        format.frames = std::lround(Listener::preferredFrames * format.rate / firstRate);
         return true;
     }
     if (refusal == paInvalidChannelCount && format.channels < info->maxInputChannels) {
@@ -148,8 +167,6 @@ bool fallBack(StreamFormat &format, PaError refusal, const PaDeviceInfo *info)
 }
 }
 
-// Opens 22050 Hz mono first; only what the device refuses is changed, in the
-// order fallBack() gives, and each refusal is reported on its own line.
 bool Listener::start()
 {
     stop();
@@ -158,29 +175,38 @@ bool Listener::start()
         setNotice(QStringLiteral("No input device found. Connect one, then open the input device box."));
         return false;
     }
+    const PaError err = openAndStart();
+    if (err != paNoError) {
+        setNotice(cannotListenNotice(devices[currentDevice].name, err));
+        return false;
+    }
+    running = true;
+    blocksSeen = blocksDelivered.load();
+    sinceLastBlock.start();
+    stallWatch->start();
+    setNotice(QString());
+    return true;
+}
+
+// Opens 22050 Hz mono first; only what the device refuses is changed, in the
+// order fallBack() gives, and each refusal is reported on its own line.
+// Returns the error that ended the attempt, or paNoError once the stream runs.
+PaError Listener::openAndStart()
+{
     const InputDevice &device = devices[currentDevice];
     StreamFormat wanted;
     PaError err = open(wanted);
     while (!check(err)) {
-        if (!fallBack(wanted, err, Pa_GetDeviceInfo(device.index))) {
-            setNotice(QStringLiteral("Cannot listen to %1: %2. Choose another input.")
-                          .arg(quoted(device.name), QString::fromLatin1(Pa_GetErrorText(err))));
-            return false;
-        }
+        if (!fallBack(wanted, err, Pa_GetDeviceInfo(device.index)))
+            return err;
         err = open(wanted);
     }
     format = wanted;
     check(Pa_SetStreamFinishedCallback(stream, streamFinished));
     ++streamSerial;
     err = Pa_StartStream(stream);
-    if (!check(err)) {
-        setNotice(QStringLiteral("Cannot listen to %1: %2. Choose another input.")
-                      .arg(quoted(device.name), QString::fromLatin1(Pa_GetErrorText(err))));
-        return false;
-    }
-    running = true;
-    setNotice(QString());
-    return true;
+    check(err);
+    return err;
 }
 
 // Runs on the library's thread when a stream ends, also when we stop it: the
@@ -197,12 +223,32 @@ void Listener::streamEnded(int serial)
 {
     if (!listening() || serial != streamSerial.load())
         return;   // stopped on purpose, or an older stream
-    const QString name = devices[currentDevice].name;
+    loseStream();
+}
+
+// A running stream that delivers no block for a while has stalled: seen when
+// the sound server dies and the library never says the stream ended. A silent
+// input still delivers blocks, so silence is never taken for a stall.
+void Listener::watchForStall()
+{
+    const unsigned delivered = blocksDelivered.load();
+    if (delivered != blocksSeen) {
+        blocksSeen = delivered;
+        sinceLastBlock.start();
+    } else if (sinceLastBlock.elapsed() >= stallMilliseconds) {
+        loseStream();
+    }
+}
+
+// Closing a stream that still runs discards it, as an abort would.
+void Listener::loseStream()
+{
     running = false;
+    stallWatch->stop();
     check(Pa_CloseStream(stream));
     stream = nullptr;
     emit inputChanged(QString());
-    setNotice(QStringLiteral("Lost the input %1. Choose it again once it is back.").arg(quoted(name)));
+    setNotice(lostNotice(devices[currentDevice].name));
 }
 
 void Listener::setNotice(const QString &text)
@@ -284,6 +330,7 @@ int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
             peak = sample;
     }
     emit listener->audioHeard(block.get(), frameCount, float(listener->format.rate), peak);
+    ++listener->blocksDelivered;
     QMetaObject::invokeMethod(QCoreApplication::instance(), [block] {}, Qt::QueuedConnection);
     return paContinue;
 }

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef LISTENER_H
 #define LISTENER_H
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -10,6 +12,7 @@
 #include <portaudio.h>
 
 class QComboBox;
+class QTimer;
 
 // One audio input as the library lists it.
 struct InputDevice
@@ -30,7 +33,8 @@ struct StreamFormat
 // stream, and emits every block as mono audioHeard. It asks for 22050 Hz mono
 // in 2048-frame blocks; a device that refuses this is opened at its own rate
 // or with more channels (see start()). The signal is emitted on the library's
-// thread; receivers on the GUI thread get it queued.
+// thread; receivers on the GUI thread get it queued. A stream that ends by
+// itself, or stops delivering blocks, is closed and told in notice.
 class Listener : public QObject
 {
     Q_OBJECT
@@ -75,13 +79,20 @@ private:
     void listDevices(const QString &preferred);
     int clampedDevice(int index) const;
     PaError open(const StreamFormat &wanted);
+    PaError openAndStart();
     void streamEnded(int serial);
+    void watchForStall();
+    void loseStream();
     void setNotice(const QString &text);
     static void streamFinished(void *userData);
 
     StreamFormat format;               // of the stream held; read by the callback while it runs
     bool running = false;              // the stream held was started and has not ended
     std::atomic<int> streamSerial{0};  // counts the streams started, to tell a lost one from a stopped one
+    std::atomic<unsigned> blocksDelivered{0};   // by the callback, ever; wraps harmlessly
+    unsigned blocksSeen = 0;           // blocksDelivered when the stall watch last looked
+    QElapsedTimer sinceLastBlock;      // since the stall watch last saw a new block
+    QTimer *stallWatch;                // runs while a started stream runs
 };
 
 #endif

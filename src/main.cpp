@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tuner.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ QIcon discIcon()
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    // The title bar shows this name; the window keeps no title of its own.
+    QApplication::setApplicationDisplayName(QStringLiteral("Strobe Tuner"));
     QApplication::setWindowIcon(discIcon());
     Tuner tuner;
     tuner.show();

@@ -1,7 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "music.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -37,6 +42,60 @@ QByteArray eightBit(const QString &text)
     for (const char32_t character : text.toUcs4())
         bytes.append(character <= 0xFF ? char(character) : '?');
     return bytes;
+}
+
+// Where the catalogue may lie, in the order it is looked for: the working
+// directory, the user's own in the configuration folder, and the one
+// installed beside the program (share/ next to its bin/).
+QStringList foldersToSearch()
+{
+    QStringList folders = {
+        QDir::currentPath(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/strobe-tuner"),
+    };
+    if (QCoreApplication::instance())
+        folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/strobe-tuner"));
+    folders.removeDuplicates();
+    return folders;
+}
+
+// A capital letter, an optional # or b and an octave digit; blanks may follow.
+bool isNoteName(const QString &text)
+{
+    int next = 0;
+    if (text.size() < 2 || text[next] < QLatin1Char('A') || text[next] > QLatin1Char('G'))
+        return false;
+    ++next;
+    if (text[next] == QLatin1Char('#') || text[next] == QLatin1Char('b'))
+        ++next;
+    if (next >= text.size() || text[next] < QLatin1Char('0') || text[next] > QLatin1Char('9'))
+        return false;
+    for (++next; next < text.size(); ++next) {
+        if (!text[next].isSpace())
+            return false;
+    }
+    return true;
+}
+
+// A note's text on one line, as it was written.
+QString shown(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1String("\\n"))
+               .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+               .replace(QLatin1Char('\t'), QLatin1String("\\t"));
+}
+
+QString fileNameOf(const QXmlStreamReader &xml)
+{
+    const auto *file = qobject_cast<const QFile *>(xml.device());
+    return file ? QDir::toNativeSeparators(file->fileName()) : QStringLiteral("instruments");
+}
+
+// One mistake in the catalogue, as compilers tell theirs: "file:line: what".
+void reportMistake(const QString &where, const QString &what)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(where), qPrintable(what));
+    std::fflush(stderr);
 }
 
 int pitchOfLetter(char letter)
@@ -122,26 +181,45 @@ void Music::setReferenceFrequency(double frequency)
     computeScale();
 }
 
+// The first catalogue found is read; only when there is none at all is the
+// bare name tried, which fails and says so.
 void Music::readConfiguration()
 {
+    catalogueFolders = foldersToSearch();
+    for (const QString &folder : std::as_const(catalogueFolders)) {
+        const QString path = QDir(folder).filePath(QLatin1String(configurationFile));
+        if (QFileInfo::exists(path)) {
+            readFile(path);
+            return;
+        }
+    }
     readConfiguration(configurationFile);
 }
 
 void Music::readConfiguration(const char *fileName)
 {
-    QFile file(QString::fromLatin1(fileName));
+    readFile(QString::fromLatin1(fileName));
+}
+
+void Music::readFile(const QString &path)
+{
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         std::fputs("Failed to read configuration.", stdout);
         std::fflush(stdout);
         return;
     }
     configurationOpened = true;
+    cataloguePath = path;
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("instrument"))
             instruments.append(readInstrument(xml));
     }
+    if (xml.hasError())
+        reportMistake(QStringLiteral("%1:%2:%3").arg(fileNameOf(xml)).arg(xml.lineNumber()).arg(xml.columnNumber()),
+                      xml.errorString());
 }
 
 Instrument Music::readInstrument(QXmlStreamReader &xml)
@@ -162,10 +240,17 @@ QList<int> Music::readRow(QXmlStreamReader &xml)
     QList<int> row;
     while (nextChildElement(xml)) {
         const bool isNote = xml.name() == QLatin1String("td");
+        const qint64 line = xml.lineNumber();
         // A note keeps the text gathered so far even when the reader fails inside it.
         const QString text = xml.readElementText();
-        if (isNote)
-            row.append(noteNumber(eightBit(text).constData()));
+        if (!isNote)
+            continue;
+        const int note = noteNumber(eightBit(text).constData());
+        row.append(note);
+        if (!isNoteName(text))
+            reportMistake(QStringLiteral("%1:%2").arg(fileNameOf(xml)).arg(line),
+                          QStringLiteral("\"%1\" is not a note name such as E2, F#3 or Bb1; read as %2")
+                              .arg(shown(text), noteName(note)));
     }
     return row;
 }

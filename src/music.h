@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef MUSIC_H
 #define MUSIC_H
 
@@ -19,6 +20,8 @@ struct Instrument
 // The tuner's musical vocabulary: note names, the 120 equal-tempered note
 // frequencies derived from A4, and the instruments read from "instruments.xml".
 // Every change of the reference rebuilds the table and emits scaleChanged().
+// Mistakes in the file are told on standard error, one line each; whatever
+// could be read is kept all the same.
 class Music : public QObject
 {
     Q_OBJECT
@@ -41,12 +44,17 @@ public:
     QList<Instrument> instruments;   // in file order
     float referenceFrequency = 440;  // Hz of A4, at least 1
     bool configurationOpened = false; // the instrument file was there to read
+    QStringList catalogueFolders;     // where readConfiguration() looked, in that order
+    QString cataloguePath;            // the file read; empty when none was found
 
 public slots:
     void setReferenceFrequency(double frequency);
 
 signals:
     void scaleChanged();
+
+private:
+    void readFile(const QString &path);
 };
 
 #endif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "statusline.h"
 
 #include "cents.h"
@@ -5,6 +6,7 @@
 #include "strobe.h"
 
 #include <QAccessible>
+#include <QDir>
 
 #include <algorithm>
 #include <cmath>
@@ -19,10 +21,27 @@ constexpr double aliasShare = 0.4;         // ... and within this share of a blo
 constexpr double centsPerOctaveLog = 1200 / 0.69314718055994530942;   // cents per unit of ln
 constexpr int farthestOctave = 2;          // discs up to two octaves from the note may read it
 constexpr char spaces[] = "   ";
-constexpr char noInstrumentFileText[] =
-    "No instruments found: put \"instruments.xml\" in the directory the tuner is started from.";
-constexpr char noInstrumentInFileText[] =
-    "No instruments found: \"instruments.xml\" is here but holds no instrument the tuner can read.";
+
+// "a, b or c"
+QString eitherOf(QStringList places)
+{
+    if (places.isEmpty())
+        return {};
+    for (QString &place : places)
+        place = QDir::toNativeSeparators(place);
+    const QString last = places.takeLast();
+    return places.isEmpty() ? last : places.join(QLatin1String(", ")) + QLatin1String(" or ") + last;
+}
+
+// Why no disc is shown, and the way out: where a catalogue may go, or which
+// file was read.
+QString noInstrumentsText(const Music &music)
+{
+    if (music.cataloguePath.isEmpty())
+        return QStringLiteral("No instruments found: put \"instruments.xml\" in %1.").arg(eitherOf(music.catalogueFolders));
+    return QStringLiteral("No instruments found: \"%1\" holds no instrument the tuner can read.")
+        .arg(QDir::toNativeSeparators(music.cataloguePath));
+}
 
 int blocksIn(double seconds, double blocksPerSecond)
 {
@@ -231,8 +250,7 @@ void StatusLine::display()
     if (!notice.isEmpty())
         displayPlain(notice);
     else if (catalogue != Catalogue::Read)
-        displayPlain(QString::fromLatin1(catalogue == Catalogue::Missing ? noInstrumentFileText
-                                                                         : noInstrumentInFileText));
+        displayPlain(noInstrumentsText(*music));
     else if (!reading.isEmpty() && blocksSinceReading <= blocksIn(holdSeconds, blocksPerSecond))
         displayReading(blocksSinceReading > 0);
     else if (!device.isEmpty() && blocksSincePitch > blocksIn(promptSeconds, blocksPerSecond))

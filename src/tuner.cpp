@@ -1,15 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tuner.h"
 
 #include "devicebox.h"
+#include "discarea.h"
 #include "listener.h"
 #include "music.h"
+#include "percentslider.h"
 #include "statusline.h"
 #include "strobe.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -32,9 +34,10 @@ Tuner::Tuner(QWidget *parent)
 
     auto *box = new QVBoxLayout;
     auto *controls = new QGridLayout;
-    panel = new QGridLayout;
+    discArea = new DiscArea;
+    panel = new QGridLayout(discArea->widget());
     box->addLayout(controls);
-    box->addLayout(panel);
+    box->addWidget(discArea);
     status = new StatusLine(music);
     box->addWidget(status);
     setLayout(box);
@@ -58,29 +61,22 @@ Tuner::~Tuner()
 
 void Tuner::addControls(QGridLayout *controls)
 {
+    // Each label is its control's buddy, so screen readers name the control after it.
     auto addRow = [controls](int row, const char *text, QWidget *control) {
-        controls->addWidget(new QLabel(QString::fromLatin1(text)), row, 0, Qt::AlignRight);
+        auto *label = new QLabel(QString::fromLatin1(text));
+        label->setBuddy(control);
+        controls->addWidget(label, row, 0, Qt::AlignRight);
         controls->addWidget(control, row, 1);
     };
 
-    auto *devices = new DeviceBox;
-    listener->fillDeviceBox(devices);
-    connect(devices, &QComboBox::activated, listener, &Listener::listenTo);
-    // With nothing playing, the list is read again each time it is opened, so a
-    // device plugged in later, or a sound server that came back, can be chosen.
-    connect(devices, &DeviceBox::aboutToShowPopup, this, [this, devices] {
-        if (!listener->relist())
-            return;
-        devices->clear();
-        listener->fillDeviceBox(devices);
-    });
-    addRow(0, "input device", devices);
+    addRow(0, "input device", new DeviceBox(listener));
 
     auto *frequency = new QDoubleSpinBox;
     frequency->setRange(lowestReference, highestReference);
     frequency->setSingleStep(1);
     frequency->setValue(music->referenceFrequency);
     frequency->setDecimals(1);
+    frequency->setSuffix(QStringLiteral(" Hz"));
     connect(frequency, &QDoubleSpinBox::valueChanged, music, &Music::setReferenceFrequency);
     addRow(1, "frequency", frequency);
 
@@ -94,7 +90,7 @@ void Tuner::addControls(QGridLayout *controls)
     transposition->setRange(-widestTranspose, widestTranspose);
     addRow(3, "transpose/capo", transposition);
 
-    auto *sensitivitySlider = new QSlider(Qt::Horizontal);
+    auto *sensitivitySlider = new PercentSlider;
     connect(sensitivitySlider, &QSlider::valueChanged, this, &Tuner::setSensitivity);
     sensitivitySlider->setRange(0, fullSensitivity);
     sensitivitySlider->setTickInterval(10);
@@ -134,7 +130,7 @@ Strobe *Tuner::strobeAt(int position)
 {
     if (position < strobes.size())
         return strobes[position];
-    auto *strobe = new Strobe(this);
+    auto *strobe = new Strobe(discArea->widget());
     strobes.append(strobe);
     connect(listener, &Listener::audioHeard, strobe, &Strobe::addAudio);
     return strobe;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TUNER_H
 #define TUNER_H
 
@@ -5,6 +6,7 @@
 #include <QWidget>
 
 class QGridLayout;
+class DiscArea;
 class Listener;
 class Music;
 class Strobe;
@@ -26,7 +28,8 @@ public:
     int instrument = 0;        // position in music->instruments
     int transpose = 0;         // semitones added to every note
     int sensitivity = 50;      // percent, 0 to 100
-    QGridLayout *panel = nullptr;
+    DiscArea *discArea = nullptr;  // scrolls the grid when it needs more room than a screen has
+    QGridLayout *panel = nullptr;   // in discArea
     QList<Strobe *> strobes;   // every strobe made so far, in creation order
     StatusLine *status = nullptr;  // the one status line, below the discs
 

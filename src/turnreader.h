@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TURNREADER_H
 #define TURNREADER_H
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tests/configure.sh SOURCE_DIR: configures the project in a scratch directory
 # as if Google Benchmark were not installed. It must go on without the
 # micro-benchmarks and say so once.

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# tests/package.sh DEB: the Debian package as a user gets it. Run it beside the
-# private PulseAudio server (audio/with-pulse.sh). Checks the control fields,
-# lintian, the unpacked files, the desktop entry and metainfo with their
-# validators, then starts the unpacked program as its desktop entry says, on a
-# private X server with a 110.3 Hz tone playing: the window must carry the
-# disc icon and show the guitar's six discs turning.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# tests/package.sh DEB [READ_DISCS]: the Debian package as a user gets it. Run
+# it beside the private PulseAudio server (audio/with-pulse.sh). Checks the
+# control fields, lintian, the unpacked files, the desktop entry and metainfo
+# with their validators, then starts the unpacked program as its desktop entry
+# says, from a folder without a catalogue, on a private X server with a 110.3 Hz
+# tone playing: the window must carry the disc icon and its name, and show the
+# guitar's six discs turning, found by READ_DISCS (tests/readdiscs.cpp; by
+# default the one in build/, built there if missing).
 set -euo pipefail
 deb=$(realpath "$1")
 here=$(realpath "$(dirname "$0")")
+read_discs=${2:-$here/../build/tests/read_discs}
+if [ ! -x "$read_discs" ]; then
+    cmake -S "$here/.." -B "$here/../build" -G Ninja >/dev/null
+    cmake --build "$here/../build" --target read_discs >/dev/null
+fi
 work=$(mktemp -d)
 root=$work/root
 xvfb_pid=
@@ -58,16 +66,18 @@ report=$(desktop-file-validate "$entry" 2>&1) && [ -z "$report" ] || fail "deskt
 report=$(appstreamcli validate --no-net "$metainfo" 2>&1) && ! grep -q '^[EWI]:' <<<"$report" \
     || fail "appstreamcli validate: $report"
 
-# The program from the unpacked tree, started where and as its desktop entry says.
+# The program from the unpacked tree, started as its desktop entry says, from
+# a folder of its own and with no catalogue of the user's: it finds the
+# installed one beside it.
+! grep -q '^Path=' "$entry" || fail "the desktop entry names a working directory"
 program=$root$(sed -n 's/^Exec=//p' "$entry")
-folder=$root$(sed -n 's/^Path=//p' "$entry")
-[ -f "$folder/instruments.xml" ] || fail "the desktop entry's folder holds no catalogue"
+mkdir "$work/elsewhere"
 
 source "$(dirname "$0")/audio/live.sh"
 start_xvfb "$work" || fail "Xvfb did not start"
 play_tone 110.3 30
 
-(cd "$folder" && exec "$program") >"$work/tuner.log" 2>&1 &
+(cd "$work/elsewhere" && XDG_CONFIG_HOME=$work/config exec "$program") >"$work/tuner.log" 2>&1 &
 tuner_pid=$!
 sleep 4
 kill -0 "$tuner_pid" 2>/dev/null || fail "the program ended: $(cat "$work/tuner.log")"
@@ -75,30 +85,29 @@ import -window root "$work/first.png"
 sleep 1
 import -window root "$work/second.png"
 
-# The window icon: the disc at the sizes the build drew, up to the 128 pixels
-# Qt hands to X. Without an icon of its own, Qt sets none.
-window=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "strobe-tuner": ("strobe-tuner".*/\1/p' | head -n 1)
-[ -n "$window" ] || fail "no strobe-tuner window"
+# The window's name, from the application's display name, and its icon: the
+# disc at the sizes the build drew, up to the 128 pixels Qt hands to X.
+# Without an icon of its own, Qt sets none.
+window=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Strobe Tuner": ("strobe-tuner".*/\1/p' | head -n 1)
+[ -n "$window" ] || fail "no window named \"Strobe Tuner\": $(xwininfo -root -children | grep strobe-tuner)"
 icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ' || true)
 echo "window icon: $icons"
 for size in 16 32 48 128; do
     [[ $icons == *"Icon ($size x $size)"* ]] || fail "the window has no $size pixel icon"
 done
 
-# The discs: square black outlines (rings joined by their separators), found
-# as connected parts of the first picture's black pixels. Each must have
-# changed between the two pictures.
+# The discs, found in each picture by their two rings; each must show other
+# sector greys in the second picture than in the first.
 keep() { cp "$work/first.png" "$work/second.png" "${TMPDIR:-/tmp}/" 2>/dev/null || true; }
-discs=$(convert "$work/first.png" -colorspace gray -threshold 20% -negate \
-            -define connected-components:verbose=true -connected-components 8 null: \
-        | awk '$NF ~ /255|white/ { split($2, box, /[x+]/); w = box[1]; h = box[2]
-                                   if (w >= 40 && w - h <= 2 && h - w <= 2) print $2 }')
-count=$(wc -w <<<"$discs")
+"$read_discs" "$work/first.png" >"$work/first.discs"
+"$read_discs" "$work/second.png" >"$work/second.discs"
+count=$(wc -l <"$work/first.discs")
 [ "$count" -eq 6 ] || { keep; fail "$count discs in the window, expected the guitar's 6"; }
-for disc in $discs; do
-    changed=$(compare -metric AE "$work/first.png[$disc]" "$work/second.png[$disc]" null: 2>&1 || true)
-    read -r width height _ <<<"$(tr "x+" "  " <<<"$disc")"
-    echo "disc $disc: $changed of $((width * height)) pixels changed"
-    [ "${changed%%.*}" -ge $((width * height / 10)) ] || { keep; fail "the disc at $disc does not turn"; }
-done
+[ "$(wc -l <"$work/second.discs")" -eq 6 ] || { keep; fail "the discs moved or went"; }
+changed=$(paste -d ' ' "$work/first.discs" "$work/second.discs" \
+          | awk '{ n = 0; for (i = 4; i <= 27; ++i) n += $i != $(i + 27); print n }')
+echo "sectors changed, disc by disc: $(tr '\n' ' ' <<<"$changed")"
+while read -r sectors; do
+    [ "$sectors" -ge 3 ] || { keep; fail "a disc does not turn: $changed"; }
+done <<<"$changed"
 echo "1 passed, 0 failed"

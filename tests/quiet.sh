@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tests/quiet.sh PROGRAM pulse|bare: the built program, started as a user
 # would on a private X server, must keep the terminal quiet.
 #   pulse  beside the private PulseAudio server (run through audio/with-pulse.sh):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // read_discs PICTURE.png: finds the strobe discs in a picture of the tuner's
 // window by their shape, and prints one line per disc, left to right:
 //   CENTRE_X CENTRE_Y OUTER_RADIUS GREY_0 ... GREY_23

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tests/smoke.sh PROGRAM READ_DISCS [PICTURE.png]: the built program, started
 # as a user would, beside the private PulseAudio server (run it through
 # audio/with-pulse.sh) with a 110 Hz tone playing: its window must show the

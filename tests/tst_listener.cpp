@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "listener.h"
 
 #include "capture.h"
 #include "fakeportaudio.h"
 #include "pattern.h"
 #include "strobe.h"
+#include "tone.h"
 
 #include <QComboBox>
 #include <QSignalSpy>
@@ -21,6 +23,7 @@ using FakePortAudio::state;
 
 Q_DECLARE_METATYPE(std::vector<Device>)
 Q_DECLARE_METATYPE(std::vector<Attempt>)
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 const std::vector<Device> threeInputs = {{"USB microphone"}, {"default"}, {"Line in"}};
@@ -79,9 +82,13 @@ private slots:
     void discTurnsAsFastAtTheDeviceRate();
     void lostStreamIsNoticedUntilOneRunsAgain();
     void stoppedStreamsAreNotLost();
+    void streamWithoutBlocksIsLost_data();
+    void streamWithoutBlocksIsLost();
     void relistKeepsTheChoiceByName_data();
     void relistKeepsTheChoiceByName();
     void relistLeavesARunningStreamAlone();
+    void relistClosesWhatItHolds_data();
+    void relistClosesWhatItHolds();
 };
 
 void TestListener::init()
@@ -434,14 +441,14 @@ void TestListener::discTurnsAsFastAtTheDeviceRate()
     connect(&listener, &Listener::audioHeard, &disc, &Strobe::addAudio);
 
     constexpr int blocks = 20;
-    std::vector<float> buffer(opened.frames * opened.channels);
-    long long frame = 0;
+    Tone tone(441, {0.5}, opened.rate, opened.frames);
+    std::vector<float> buffer(opened.frames * opened.channels);   // the tone on the first channel only
     double turns = 0;
     double last = 0;
     for (int b = 0; b < blocks; ++b) {
-        for (unsigned long i = 0; i < opened.frames; ++i, ++frame)
-            for (int c = 0; c < opened.channels; ++c)
-                buffer[i * opened.channels + c] = c == 0 ? float(0.5 * std::sin(2 * M_PI * 441 * frame / opened.rate)) : 0.0f;
+        const std::vector<float> &block = tone.next();
+        for (unsigned long i = 0; i < opened.frames; ++i)
+            buffer[i * opened.channels] = block[i];
         FakePortAudio::deliver(buffer.data(), opened.frames);
         QCoreApplication::processEvents();
         const double position = patternPosition(disc);
@@ -492,6 +499,52 @@ void TestListener::stoppedStreamsAreNotLost()
     QCOMPARE(listener.notice, QString());
 }
 
+void TestListener::streamWithoutBlocksIsLost_data()
+{
+    QTest::addColumn<bool>("silenceFlows");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("a stream that stops calling back") << false << true;
+    QTest::newRow("silence is still a stream") << true << false;
+}
+
+// About two seconds without a block; the stand-in's stream never calls back
+// unless a test delivers.
+void TestListener::streamWithoutBlocksIsLost()
+{
+    QFETCH(bool, silenceFlows);
+    QFETCH(bool, lost);
+    Listener listener;
+    QVERIFY(listener.start());
+    QSignalSpy notices(&listener, &Listener::noticeChanged);
+    state().calls.clear();
+    const std::vector<float> silence(2048, 0.0f);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        if (silenceFlows)
+            FakePortAudio::deliver(silence.data(), silence.size());
+        QTest::qWait(93);
+    }
+    QCOMPARE(notices.count(), 0);   // not before its time
+    while (clock.elapsed() < 3000 && notices.isEmpty()) {
+        if (silenceFlows)
+            FakePortAudio::deliver(silence.data(), silence.size());
+        QTest::qWait(93);
+    }
+    QCOMPARE(notices.count(), lost ? 1 : 0);
+    QCOMPARE(listener.listening(), !lost);
+    if (!lost)
+        return;
+    QCOMPARE(listener.notice, "Lost the input \"default\". Choose it again once it is back.");
+    QCOMPARE(listener.stream, nullptr);
+    QCOMPARE(state().calls, std::vector<std::string>{"CloseStream"});
+
+    // Choosing it again opens it, and the notice goes.
+    listener.listenTo(1);
+    QVERIFY(listener.listening());
+    QCOMPARE(listener.notice, QString());
+}
+
 void TestListener::relistKeepsTheChoiceByName_data()
 {
     QTest::addColumn<std::vector<Device>>("later");
@@ -529,6 +582,38 @@ void TestListener::relistLeavesARunningStreamAlone()
     QVERIFY(state().calls.empty());
     QCOMPARE(listener.devices.size(), 3);
     QVERIFY(listener.listening());
+}
+
+void TestListener::relistClosesWhatItHolds_data()
+{
+    QTest::addColumn<PaError>("startResult");
+    QTest::addColumn<bool>("lostFirst");
+    QTest::addColumn<std::vector<std::string>>("calls");
+    const std::vector<std::string> restart = {"Terminate", "Initialize"};
+    QTest::newRow("an idle stream after a failed start is closed first")
+        << PaError(paInvalidDevice) << false
+        << std::vector<std::string>{"StopStream", "CloseStream", "Terminate", "Initialize"};
+    QTest::newRow("a lost stream is already closed") << PaError(paNoError) << true << restart;
+}
+
+// The library must hold no stream when it is terminated.
+void TestListener::relistClosesWhatItHolds()
+{
+    QFETCH(PaError, startResult);
+    QFETCH(bool, lostFirst);
+    QFETCH(std::vector<std::string>, calls);
+    state().startResult = startResult;
+    Listener listener;
+    captured(STDERR_FILENO, [&] { listener.start(); });
+    if (lostFirst) {
+        FakePortAudio::finishByItself();
+        QTRY_VERIFY(!listener.notice.isEmpty());
+    }
+    state().calls.clear();
+    QVERIFY(listener.relist());
+    QCOMPARE(state().calls, calls);
+    QVERIFY(!state().streamOpen);
+    QCOMPARE(listener.stream, nullptr);
 }
 
 QTEST_MAIN(TestListener)

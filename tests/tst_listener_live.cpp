@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Listener on the real PortAudio library, recording through ALSA from the
 // private PulseAudio server that audio/with-pulse.sh runs, while a SineSource
 // plays a known tone into that server's null sink.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "music.h"
 
 #include "capture.h"
@@ -8,6 +9,8 @@
 #include <QSignalSpy>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -50,6 +53,10 @@ private slots:
     void readsFixture_data();
     void readsFixture();
     void missingFileSaysSoOnce();
+    void takesTheFirstCatalogueFound_data();
+    void takesTheFirstCatalogueFound();
+    void mistakesAreReported_data();
+    void mistakesAreReported();
     void unreadableContentIsSilent_data();
     void unreadableContentIsSilent();
     void instrumentBoxListsEveryName();
@@ -248,6 +255,94 @@ void TestMusic::missingFileSaysSoOnce()
     });
     QCOMPARE(printed, QByteArray("Failed to read configuration."));
     QVERIFY(instruments.isEmpty());
+}
+
+void TestMusic::takesTheFirstCatalogueFound_data()
+{
+    QTest::addColumn<QString>("inWorkingDirectory");
+    QTest::addColumn<QString>("inConfiguration");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("readFrom");   // "working", "configuration" or empty for none
+    QTest::addColumn<QByteArray>("printed");
+    QTest::newRow("the working directory's comes first")
+        << "duplicate-names.xml" << "td-outside-tr.xml" << "Same{28} Other{} Same{33}" << "working" << QByteArray();
+    QTest::newRow("then the user's own")
+        << QString() << "td-outside-tr.xml" << "Loose{33}" << "configuration" << QByteArray();
+    QTest::newRow("a file that holds nothing is still the one taken")
+        << "empty.xml" << "td-outside-tr.xml" << "" << "working" << QByteArray();
+    QTest::newRow("none anywhere is said once")
+        << QString() << QString() << "" << QString() << QByteArray("Failed to read configuration.");
+}
+
+void TestMusic::takesTheFirstCatalogueFound()
+{
+    QFETCH(QString, inWorkingDirectory);
+    QFETCH(QString, inConfiguration);
+    QFETCH(QString, expected);
+    QFETCH(QString, readFrom);
+    QFETCH(QByteArray, printed);
+    WorkingDirectory directory(inWorkingDirectory.isEmpty() ? QString() : fixture(inWorkingDirectory));
+    QTemporaryDir configuration;
+    const QString ownFolder = configuration.filePath("strobe-tuner");
+    if (!inConfiguration.isEmpty()) {
+        QVERIFY(QDir().mkpath(ownFolder));
+        QVERIFY(QFile::copy(fixture(inConfiguration), ownFolder + "/instruments.xml"));
+    }
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit());
+    std::unique_ptr<Music> music;
+    const QByteArray output = captured(STDOUT_FILENO, [&] { music = std::make_unique<Music>(); });
+    qputenv("XDG_CONFIG_HOME", previous);
+
+    QCOMPARE(output, printed);
+    QCOMPARE(describe(music->instruments), expected);
+    // The installed catalogue lies in share/ beside the program's bin/; the
+    // tests are built into tests/ beside share/.
+    QCOMPARE(music->catalogueFolders,
+             (QStringList{QDir::currentPath(), ownFolder, QStringLiteral(TUNER_BINARY_DIR "/share/strobe-tuner")}));
+    const QString path = readFrom == "working" ? QDir::current().filePath("instruments.xml")
+                       : readFrom == "configuration" ? ownFolder + "/instruments.xml" : QString();
+    QCOMPARE(music->cataloguePath, path);
+}
+
+void TestMusic::mistakesAreReported_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("lines");   // FILE stands for the file's path
+    const QString misread = "FILE:%1: \"%2\" is not a note name such as E2, F#3 or Bb1; read as %3";
+    QTest::newRow("misspelt notes, each with its line and what it was read as")
+        << "misspelt-notes.xml" << "Misspelt{28,36,24,48,57,21,42,22,48}"
+        << QStringList{misread.arg(5).arg("H3", "C3"), misread.arg(6).arg("e2", "C2"),
+                       misread.arg(7).arg(" E2", "C4"), misread.arg(8).arg("A", "A4"),
+                       misread.arg(9).arg("A10", "A1"), misread.arg(12).arg("", "C4")};
+    QTest::newRow("blanks before a note, a line break shown as \\n")
+        << "td-blanks.xml" << "Blanks{28,48,52,48}"
+        << QStringList{misread.arg(1).arg(" E2", "C4"), misread.arg(1).arg("E 2", "E4"),
+                       misread.arg(1).arg("\\nE2", "C4")};
+    // The file ends inside "<td>D", before the reader took the D as text: the
+    // note is empty. The column is the last one of the file, of 65 characters.
+    QTest::newRow("a file cut short: the note being read, then where the file ends")
+        << "truncated.xml" << "Cut{28,33,48}"
+        << QStringList{misread.arg(1).arg("", "C4"), "FILE:1:65: Premature end of document."};
+    QTest::newRow("an element inside a note, found where its tag ends")
+        << "td-with-child.xml" << "Broken{33,28}" << QStringList{"FILE:1:61: Expected character data."};
+    QTest::newRow("a sound file says nothing") << "duplicate-names.xml" << "Same{28} Other{} Same{33}" << QStringList();
+}
+
+void TestMusic::mistakesAreReported()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, lines);
+    WorkingDirectory directory(fixture(file));
+    std::unique_ptr<Music> music;
+    const QByteArray errors = captured(STDERR_FILENO, [&] { music = std::make_unique<Music>(); });
+    QCOMPARE(describe(music->instruments), expected);
+    const QString path = QDir::current().filePath("instruments.xml");
+    QStringList printed = QString::fromUtf8(errors).split('\n');
+    QCOMPARE(printed.takeLast(), QString());   // every line ends
+    QCOMPARE(printed, lines.replaceInStrings("FILE", path));
 }
 
 void TestMusic::unreadableContentIsSilent_data()

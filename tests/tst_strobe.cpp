@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "strobe.h"
 
 #include "pattern.h"
 #include "pi.h"
+#include "tone.h"
 
 #include <QAccessible>
 #include <QImage>
@@ -45,66 +47,12 @@ constexpr float rate = 22050;
 constexpr unsigned long blockFrames = 2048;
 constexpr double sectorsPerBlockPerHertz = 24.0 * blockFrames / rate;   // one turn per second per hertz
 
-// A sine that keeps its phase from block to block, like a real input.
-class Sine
+// The tone's next block, as the listener hands it over.
+void feed(Strobe &strobe, Tone &tone)
 {
-public:
-    explicit Sine(double hertz) : hertz(hertz) {}
-    const std::vector<float> &next()
-    {
-        for (float &sample : block) {
-            sample = float(0.8 * std::sin(2 * pi * cycles));
-            cycles = std::fmod(cycles + hertz / rate, 1.0);
-        }
-        return block;
-    }
-
-private:
-    double hertz;
-    double cycles = 0;
-    std::vector<float> block = std::vector<float>(blockFrames);
-};
-
-void feed(Strobe &strobe, Sine &sine)
-{
-    const std::vector<float> &block = sine.next();
-    strobe.addAudio(block.data(), block.size(), rate, 0.8f);
+    const std::vector<float> &block = tone.next();
+    strobe.addAudio(block.data(), block.size(), float(tone.rate()), tone.peak());
 }
-
-// A steady tone of harmonic partials (amplitudes of the 1st, 2nd, ... partial)
-// at any sample rate, its phase running on from block to block.
-class Tone
-{
-public:
-    Tone(double hertz, QList<double> partials, double sampleRate)
-        : hertz(hertz), partials(partials), sampleRate(sampleRate) {}
-    const std::vector<float> &next()
-    {
-        for (float &sample : block) {
-            double value = 0;
-            for (int p = 0; p < partials.size(); ++p)
-                value += partials[p] * std::sin(2 * M_PI * std::fmod((p + 1) * cycles, 1.0));
-            sample = float(value);
-            cycles = std::fmod(cycles + hertz / sampleRate, 1.0);
-        }
-        return block;
-    }
-    void feed(Strobe &strobe)
-    {
-        next();
-        float peak = 0;
-        for (float sample : block)
-            peak = std::max(peak, sample);
-        strobe.addAudio(block.data(), block.size(), float(sampleRate), peak);
-    }
-
-private:
-    double hertz;
-    QList<double> partials;
-    double sampleRate;
-    double cycles = 0;
-    std::vector<float> block = std::vector<float>(blockFrames);
-};
 
 QString description(Strobe &strobe)
 {
@@ -204,7 +152,7 @@ void TestStrobe::steadySineLightsAThird()
     Strobe strobe;
     strobe.setContrast(0.5f);
     strobe.show();
-    Sine sine(440);
+    Tone sine(440, {0.8});
     feed(strobe, sine);
     const auto first = strobe.levels;
     // Above half its peak for 120 of 360 degrees: eight sectors, give or take the
@@ -242,7 +190,7 @@ void TestStrobe::patternTurnsWithTheDifference()
     strobe.setContrast(0.5f);
     strobe.setNoteFrequency(note);
     strobe.show();
-    Sine sine(signal);
+    Tone sine(signal, {0.8});
     feed(strobe, sine);
     double position = patternPosition(strobe);
     for (int block = 0; block < 8; ++block) {
@@ -289,7 +237,7 @@ void TestStrobe::contrastExtremes()
     Strobe strobe;
     strobe.setContrast(contrast);
     strobe.show();
-    Sine sine(440);
+    Tone sine(440, {0.8});
     feed(strobe, sine);
     QVERIFY(std::abs(countLevels(strobe, 0.5f, 1.0f) - brightSectors) <= 1);
     if (brightSectors == 0)
@@ -322,7 +270,7 @@ void TestStrobe::hiddenStrobeIgnoresBlocks()
     Strobe strobe;
     strobe.setContrast(0.5f);
     strobe.show();
-    Sine sine(441);
+    Tone sine(441, {0.8});
     feed(strobe, sine);
     const float phase = strobe.phase;
     const auto levels = strobe.levels;
@@ -336,7 +284,7 @@ void TestStrobe::hiddenStrobeIgnoresBlocks()
     Strobe twin;   // never hidden, fed the same blocks the shown strobe saw
     twin.setContrast(0.5f);
     twin.show();
-    Sine twinSine(441);
+    Tone twinSine(441, {0.8});
     feed(twin, twinSine);
     const std::vector<float> &block = sine.next();
     strobe.addAudio(block.data(), block.size(), rate, 0.8f);
@@ -717,7 +665,7 @@ void TestStrobe::readsTheDeviation()
     Tone source(tone, partials, sampleRate);
     const int blocksInTwoSeconds = int(2 * sampleRate / blockFrames);
     for (int block = 0; block < blocksInTwoSeconds; ++block)
-        source.feed(strobe);
+        feed(strobe, source);
     const TurnReader::Reading reading = strobe.reading();
     QVERIFY(reading.clear);
     qInfo("expected %+.2f cents, read %+.3f cents (%.3f Hz)", cents, reading.cents, reading.heard);
@@ -752,7 +700,7 @@ void TestStrobe::noReadingWhenUnclear()
             const float peak = *std::max_element(block.begin(), block.end());
             strobe.addAudio(block.data(), block.size(), rate, std::max(peak, 0.0f));
         } else {
-            source.feed(strobe);
+            feed(strobe, source);
         }
         QVERIFY2(!strobe.reading().clear, qPrintable(QString("read %1 cents after %2 blocks")
                                                          .arg(strobe.reading().cents).arg(i + 1)));
@@ -767,23 +715,23 @@ void TestStrobe::hiddenOrRetunedDiscStartsAfresh()
     strobe.show();
     Tone source(110.5, {0.8}, rate);
     for (int block = 0; block < 15; ++block)
-        source.feed(strobe);
+        feed(strobe, source);
     QVERIFY(strobe.reading().clear);
 
     strobe.hide();
     QVERIFY(!strobe.reading().clear);
-    source.feed(strobe);
+    feed(strobe, source);
     strobe.show();
     QVERIFY(!strobe.reading().clear);   // a second must pass before it reads again
     for (int block = 0; block < 15; ++block)
-        source.feed(strobe);
+        feed(strobe, source);
     QVERIFY(strobe.reading().clear);
 
     strobe.setNoteFrequency(220);
     QVERIFY(!strobe.reading().clear);
     strobe.setNoteFrequency(110);
     for (int block = 0; block < 15; ++block)
-        source.feed(strobe);
+        feed(strobe, source);
     QVERIFY(strobe.reading().clear);
     strobe.setContrast(0.6f);
     QVERIFY(!strobe.reading().clear);
@@ -813,7 +761,7 @@ void TestStrobe::describesItsNoteAndReading()
     QCOMPARE(description(strobe), "no reading");
     Tone source(tone, {0.8}, rate);
     for (int block = 0; block < 22; ++block)
-        source.feed(strobe);
+        feed(strobe, source);
     // The description follows only when asked, so it changes no more often than the status line.
     QCOMPARE(description(strobe), "no reading");
     strobe.updateDescription(strobe.reading());

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tuner.h"
 
 #include "capture.h"
+#include "discarea.h"
 #include "fakeportaudio.h"
 #include "listener.h"
 #include "music.h"
@@ -14,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest>
@@ -84,6 +87,8 @@ private slots:
     void init();
     void cleanup();
     void laysOutTheControls();
+    void controlsAreNamedAfterTheirLabels();
+    void windowFitsALaptopScreen();
     void panelMirrorsTheRows_data();
     void panelMirrorsTheRows();
     void strobesAreReusedNotRemade();
@@ -132,7 +137,8 @@ void TestTuner::laysOutTheControls()
 {
     auto *controls = qobject_cast<QGridLayout *>(tuner->layout()->itemAt(0)->layout());
     QVERIFY(controls);
-    QCOMPARE(tuner->layout()->itemAt(1)->layout(), tuner->panel);
+    QCOMPARE(tuner->layout()->itemAt(1)->widget(), tuner->discArea);
+    QCOMPARE(tuner->panel->parentWidget(), tuner->discArea->widget());
     const QStringList labels = {"input device", "frequency", "instrument", "transpose/capo", "sensitivity"};
     for (int row = 0; row < labels.size(); ++row) {
         auto *label = qobject_cast<QLabel *>(controls->itemAtPosition(row, 0)->widget());
@@ -150,6 +156,7 @@ void TestTuner::laysOutTheControls()
     QCOMPARE(frequency->maximum(), 10000.0);
     QCOMPARE(frequency->value(), 440.0);
     QCOMPARE(frequency->decimals(), 1);
+    QCOMPARE(frequency->text(), "440.0 Hz");
     auto *instruments = qobject_cast<QComboBox *>(controls->itemAtPosition(2, 1)->widget());
     QCOMPARE(instruments->count(), 4);
     QCOMPARE(instruments->itemText(3), "Edges");
@@ -166,6 +173,61 @@ void TestTuner::laysOutTheControls()
     // The listener starts last, once everything is in place.
     QCOMPARE(FakePortAudio::state().calls.back(), "StartStream");
     QCOMPARE(FakePortAudio::state().lastInput.device, 1);
+}
+
+// A screen reader names each control after its label: the spin boxes and the
+// slider by their accessible name, the combo boxes, whose name is their
+// current text, through the label relation.
+void TestTuner::controlsAreNamedAfterTheirLabels()
+{
+    const QStringList labels = {"input device", "frequency", "instrument", "transpose/capo", "sensitivity"};
+    auto *controls = qobject_cast<QGridLayout *>(tuner->layout()->itemAt(0)->layout());
+    for (int row = 0; row < labels.size(); ++row) {
+        QWidget *control = controls->itemAtPosition(row, 1)->widget();
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(control);
+        QStringList labelledBy;
+        for (const auto &[other, relation] : named->relations(QAccessible::Label))
+            labelledBy << other->text(QAccessible::Name);
+        QCOMPARE(labelledBy, QStringList{labels[row]});
+        if (!qobject_cast<QComboBox *>(control))
+            QCOMPARE(named->text(QAccessible::Name), labels[row]);
+    }
+}
+
+// The 88-key piano at its smallest discs needs more room than a 1366 x 768
+// screen has; the grid scrolls instead, and the status line stays in view.
+void TestTuner::windowFitsALaptopScreen()
+{
+    tuner.reset();
+    WorkingDirectory shipped(TUNER_SOURCE_DIR "/data/instruments.xml");
+    tuner = std::make_unique<Tuner>();
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    bool scrolled = false;
+    for (int i = 0; i < tuner->music->instruments.size(); ++i) {
+        tuner->setInstrument(i);
+        tuner->adjustSize();
+        QCoreApplication::processEvents();
+        const QString name = tuner->music->instruments[i].name;
+        const QSize smallest = tuner->minimumSize();
+        QVERIFY2(smallest.width() <= 1300 && smallest.height() <= 700,
+                 qPrintable(QString("%1 needs %2 x %3").arg(name).arg(smallest.width()).arg(smallest.height())));
+        QVERIFY2(tuner->width() <= 1300 && tuner->height() <= 700, qPrintable(name));
+        QVERIFY(tuner->rect().contains(tuner->status->geometry()));
+        for (Strobe *strobe : std::as_const(tuner->strobes))
+            QVERIFY(strobe->isHidden() || strobe->width() >= 64);
+        scrolled = scrolled || tuner->discArea->verticalScrollBar()->isVisible()
+                   || tuner->discArea->horizontalScrollBar()->isVisible();
+        if (name.contains("88"))
+            QVERIFY2(tuner->discArea->verticalScrollBar()->isVisible(), qPrintable(name));
+    }
+    QVERIFY(scrolled);
+    // Back on the guitar, nothing scrolls.
+    tuner->setInstrument(0);
+    tuner->adjustSize();
+    QCoreApplication::processEvents();
+    QVERIFY(!tuner->discArea->verticalScrollBar()->isVisible());
+    QVERIFY(!tuner->discArea->horizontalScrollBar()->isVisible());
 }
 
 void TestTuner::panelMirrorsTheRows_data()
@@ -189,7 +251,7 @@ void TestTuner::panelMirrorsTheRows()
     QCOMPARE(tuner->strobes[1]->noteFrequency, 110.0f);
     QCOMPARE(tuner->strobes[0]->noteFrequency, tuner->music->frequencies[28]);
     for (Strobe *strobe : tuner->strobes)
-        QCOMPARE(strobe->parentWidget(), tuner.get());
+        QCOMPARE(strobe->parentWidget(), tuner->panel->parentWidget());
 }
 
 void TestTuner::strobesAreReusedNotRemade()
@@ -394,8 +456,16 @@ void TestTuner::sensitivityFollowsKeys()
     QFETCH(QTestEventList, keys);
     QFETCH(int, percent);
     QFETCH(float, contrast);
-    keys.simulate(control<QSlider>(*tuner, SensitivityRow));
+    auto *slider = control<QSlider>(*tuner, SensitivityRow);
+    QCOMPARE(slider->toolTip(), "50 %");
+    keys.simulate(slider);
     QCOMPARE(tuner->sensitivity, percent);
+    // Its value, as the tooltip shows it and as a screen reader hears it.
+    const QString said = QString::number(percent) + " %";
+    QCOMPARE(slider->toolTip(), said);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(slider);
+    QCOMPARE(accessible->text(QAccessible::Description), said);
+    QCOMPARE(accessible->valueInterface()->currentValue().toInt(), percent);
     for (Strobe *strobe : tuner->strobes)
         QCOMPARE(strobe->contrast, contrast);
 }
@@ -418,11 +488,13 @@ void TestTuner::withoutInstrumentsShowsAHint_data()
 {
     QTest::addColumn<QString>("catalogue");
     QTest::addColumn<QByteArray>("printed");
-    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("hint");   // HERE stands for the working directory
+    // The configuration folder is the tests' own (see CMakeLists.txt); the
+    // installed catalogue would lie in share/ beside the tests' folder.
     QTest::newRow("no file") << QString() << QByteArray("Failed to read configuration.")
-        << "No instruments found: put \"instruments.xml\" in the directory the tuner is started from.";
-    const QString holdsNone =
-        "No instruments found: \"instruments.xml\" is here but holds no instrument the tuner can read.";
+        << "No instruments found: put \"instruments.xml\" in HERE, " TUNER_BINARY_DIR "/tests/config/strobe-tuner"
+           " or " TUNER_BINARY_DIR "/share/strobe-tuner.";
+    const QString holdsNone = "No instruments found: \"HERE/instruments.xml\" holds no instrument the tuner can read.";
     QTest::newRow("an empty file") << fixture("empty.xml") << QByteArray() << holdsNone;
     QTest::newRow("a file that is not XML") << fixture("not-xml.xml") << QByteArray() << holdsNone;
 }
@@ -437,7 +509,7 @@ void TestTuner::withoutInstrumentsShowsAHint()
     QCOMPARE(captured(STDOUT_FILENO, [&] { tuner = std::make_unique<Tuner>(); }), printed);
     QVERIFY(tuner->strobes.isEmpty());
     QVERIFY(!tuner->status->isHidden());
-    QCOMPARE(tuner->status->line(), hint);
+    QCOMPARE(tuner->status->line(), QString(hint).replace("HERE", QDir::currentPath()));
     tuner->setInstrument(3);
     tuner->setTranspose(4);
     tuner->setSensitivity(10);
@@ -453,11 +525,24 @@ void TestTuner::withoutDevicesSaysSo()
     FakePortAudio::reset({{"Speakers", 0}});
     tuner = std::make_unique<Tuner>();
     QCOMPARE(FakePortAudio::callCount("OpenStream"), 0);
-    auto *devices = tuner->findChild<QComboBox *>();
+    auto *devices = control<QComboBox>(*tuner, DeviceRow);
     QVERIFY(devices->isEnabled());   // opening it looks for devices again
+    QCOMPARE(devices->count(), 1);
     QCOMPARE(devices->currentText(), "no input device");
     QCOMPARE(tuner->strobes.size(), 10);
     QCOMPARE(tuner->status->line(), "No input device found. Connect one, then open the input device box.");
+
+    // One is plugged in, and the box lists it once opened.
+    FakePortAudio::state().devices.push_back({"USB microphone"});
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    devices->showPopup();
+    QCOMPARE(devices->count(), 1);
+    QCOMPARE(devices->currentText(), "USB microphone");
+    QTest::keyClick(devices->view(), Qt::Key_Return);
+    QTRY_VERIFY(tuner->listener->listening());
+    QCOMPARE(FakePortAudio::state().lastInput.device, 1);
+    QCOMPARE(tuner->status->line(), QString());
 }
 
 // The musician's way back: the input fails, the device box is opened, which

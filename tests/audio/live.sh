@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that run the tuner on a private X server with live
 # input from the private PulseAudio server (with-pulse.sh beside this file):
 # the live tests and the live benchmarks.

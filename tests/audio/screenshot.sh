@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tests/audio/screenshot.sh PROGRAM OUTPUT.png [SECONDS]
 # Starts the tuner on a private X server (Xvfb) from a directory holding the
 # shipped instruments.xml, lets it listen for SECONDS (4 by default), saves a

@@ -1,14 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef SINESOURCE_H
 #define SINESOURCE_H
 
-#include "pi.h"
+#include "../tone.h"
 
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
-#include <cmath>
+#include <vector>
 
 // Plays a steady sine into the private PulseAudio server's null sink (see
 // with-pulse.sh), so whatever records from its monitor hears a known tone.
@@ -45,13 +46,11 @@ public:
 
         // The phase runs on from sample to sample of the whole run, so there
         // is no seam anywhere in the tone.
-        const qsizetype frames = qsizetype(secondsAhead * sampleRate);
-        QByteArray tone(frames * qsizetype(sizeof(float)), Qt::Uninitialized);
-        auto *samples = reinterpret_cast<float *>(tone.data());
-        const double step = 2 * pi * hertz / sampleRate;
-        for (qsizetype i = 0; i < frames; ++i)
-            samples[i] = float(amplitude * std::sin(step * double(i)));
-        return player.write(tone) == tone.size();
+        Tone tone(hertz, {amplitude}, sampleRate, (unsigned long)(secondsAhead * sampleRate));
+        const std::vector<float> &samples = tone.next();
+        const auto *bytes = reinterpret_cast<const char *>(samples.data());
+        const qint64 size = qint64(samples.size() * sizeof(float));
+        return player.write(bytes, size) == size;
     }
 
     void stop()

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # with-pulse.sh CMD [ARGS...]
 # Runs CMD beside a private PulseAudio server whose only sink is a silent
 # 22050 Hz mono null sink, then stops the server and exits with CMD's code.

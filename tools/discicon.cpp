@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // disc-icon DIR SIZE...: draws the program's icon, a strobe disc with a lit
 // band, through the same drawing as the window's discs, into
 // DIR/hicolor/<SIZE>x<SIZE>/apps/strobe-tuner.png for each SIZE. Run at build
