@@ -334,7 +334,7 @@ void TestStrobe::repaintsOnlyWhenTheGreysChange()
     auto blocksThenPaints = [&](Tone &source, int blocks) {
         const int before = counter.paints;
         for (int block = 0; block < blocks; ++block) {
-            source.feed(strobe);
+            feed(strobe, source);
             QCoreApplication::processEvents();
         }
         return counter.paints - before;
@@ -352,7 +352,7 @@ void TestStrobe::repaintsOnlyWhenTheGreysChange()
 
     strobe.setContrast(0.5f);
     for (int block = 1; block <= 10; ++block) {
-        tone.feed(strobe);
+        feed(strobe, tone);
         QTRY_COMPARE(counter.paints, 1 + block);
     }
 }
