@@ -72,9 +72,9 @@ void StatusLine::setNotice(const QString &text)
     display();
 }
 
-void StatusLine::setCatalogue(Catalogue state)
+void StatusLine::setInstrumentShown(bool shown)
 {
-    catalogue = state;
+    instrumentShown = shown;
     display();
 }
 
@@ -249,7 +249,7 @@ void StatusLine::display()
 {
     if (!notice.isEmpty())
         displayPlain(notice);
-    else if (catalogue != Catalogue::Read)
+    else if (!instrumentShown)
         displayPlain(noInstrumentsText(*music));
     else if (!reading.isEmpty() && blocksSinceReading <= blocksIn(holdSeconds, blocksPerSecond))
         displayReading(blocksSinceReading > 0);

@@ -24,12 +24,10 @@ class StatusLine : public QLabel
     Q_OBJECT
 
 public:
-    enum class Catalogue { Read, Missing, Empty };
-
     explicit StatusLine(const Music *music, QWidget *parent = nullptr);
 
     void setNotice(const QString &text);        // why nothing is heard; empty while listening
-    void setCatalogue(Catalogue state);
+    void setInstrumentShown(bool shown);         // without one, the line says where instruments come from
     void setDiscs(const QList<Strobe *> &shown);
     QString line() const { return plain; }      // what the line says, without its markup
     bool isOld() const { return !isEnabled(); } // shows a reading that is no longer heard
@@ -73,7 +71,7 @@ private:
     QList<Strobe *> discs;
     QString device;
     QString notice;
-    Catalogue catalogue = Catalogue::Read;
+    bool instrumentShown = true;
     QString reading;              // the last clear reading, as rich text
     QString readingPlain;
     QString plain;                // what is shown, without markup

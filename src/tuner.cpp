@@ -161,9 +161,7 @@ void Tuner::buildPanel()
     for (int j = int(shown.size()); j < strobes.size(); ++j)
         strobes[j]->hide();
     status->setDiscs(shown);
-    status->setCatalogue(haveInstrument() ? StatusLine::Catalogue::Read
-                         : music->configurationOpened ? StatusLine::Catalogue::Empty
-                                                      : StatusLine::Catalogue::Missing);
+    status->setInstrumentShown(haveInstrument());
 }
 
 bool Tuner::haveInstrument() const
