@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Any bytes as the instrument file: reading must neither crash nor hang, and
-// every note read must lie inside the frequency table.
+// Any bytes as the instrument file: reading must neither crash nor hang, every
+// note read must lie inside the frequency table, and every note's offset must
+// be a number of cents within a semitone.
 #include "music.h"
 
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     music.instruments.clear();
     music.readConfiguration(path.constData());
-    for (const Instrument &instrument : music.instruments)
-        for (const QList<int> &row : instrument.rows)
-            for (int note : row)
+    for (const Instrument &instrument : music.instruments) {
+        if (instrument.offsets.size() != instrument.rows.size())
+            std::abort();
+        for (int r = 0; r < instrument.rows.size(); ++r) {
+            if (instrument.offsets[r].size() != instrument.rows[r].size())
+                std::abort();
+            for (int note : instrument.rows[r])
                 if (note < 0 || note >= music.frequencies.size())
                     std::abort();
+            for (double cents : instrument.offsets[r])
+                if (!(std::abs(cents) <= 100))
+                    std::abort();
+        }
+    }
     return 0;
 }

@@ -18,6 +18,7 @@ constexpr int octaveCount = 10;
 constexpr int semitonesPerOctave = 12;
 constexpr int noteCount = octaveCount * semitonesPerOctave;
 constexpr char configurationFile[] = "instruments.xml";
+constexpr double widestOffset = 100;   // cents: beyond a semitone a note would be another note
 
 // Moves the reader to the start tag of the next child element; false at the
 // parent's end tag, or where the document ends or breaks off.
@@ -110,6 +111,13 @@ int pitchOfLetter(char letter)
     default: return 0;   // C, and anything that is not a note letter
     }
 }
+}
+
+double Instrument::offset(int row, int column) const
+{
+    if (row < 0 || row >= offsets.size() || column < 0 || column >= offsets[row].size())
+        return 0;
+    return offsets[row][column];
 }
 
 Music::Music(QObject *parent)
@@ -227,32 +235,54 @@ Instrument Music::readInstrument(QXmlStreamReader &xml)
     Instrument instrument;
     instrument.name = xml.attributes().value(QLatin1String("name")).toString();
     while (nextChildElement(xml)) {
-        if (xml.name() == QLatin1String("tr"))
-            instrument.rows.append(readRow(xml));
-        else
+        if (xml.name() == QLatin1String("tr")) {
+            QList<double> offsets;
+            instrument.rows.append(readRow(xml, offsets, instrument.name));
+            instrument.offsets.append(offsets);
+        } else {
             xml.readElementText();
+        }
     }
     return instrument;
 }
 
 QList<int> Music::readRow(QXmlStreamReader &xml)
 {
+    QList<double> offsets;
+    return readRow(xml, offsets, QString());
+}
+
+QList<int> Music::readRow(QXmlStreamReader &xml, QList<double> &offsets, const QString &instrumentName)
+{
     QList<int> row;
     while (nextChildElement(xml)) {
         const bool isNote = xml.name() == QLatin1String("td");
         const qint64 line = xml.lineNumber();
+        const QString cents = xml.attributes().value(QLatin1String("cents")).toString();
         // A note keeps the text gathered so far even when the reader fails inside it.
         const QString text = xml.readElementText();
         if (!isNote)
             continue;
         const int note = noteNumber(eightBit(text).constData());
         row.append(note);
+        const QString where = QStringLiteral("%1:%2").arg(fileNameOf(xml)).arg(line);
         if (!isNoteName(text))
-            reportMistake(QStringLiteral("%1:%2").arg(fileNameOf(xml)).arg(line),
-                          QStringLiteral("\"%1\" is not a note name such as E2, F#3 or Bb1; read as %2")
-                              .arg(shown(text), noteName(note)));
+            reportMistake(where, QStringLiteral("\"%1\" is not a note name such as E2, F#3 or Bb1; read as %2")
+                                     .arg(shown(text), noteName(note)));
+        offsets.append(cents.isNull() ? 0 : readOffset(cents, where, instrumentName, note));
     }
     return row;
+}
+
+double Music::readOffset(const QString &text, const QString &where, const QString &instrumentName, int note) const
+{
+    bool ok = false;
+    const double cents = text.toDouble(&ok);
+    if (ok && std::isfinite(cents) && std::abs(cents) <= widestOffset)
+        return cents;
+    reportMistake(where, QStringLiteral("cents=\"%1\" on %2 of \"%3\" is not a number of cents from -100 to 100; "
+                                        "ignored").arg(shown(text), noteName(note), instrumentName));
+    return 0;
 }
 
 void Music::fillInstrumentBox(QComboBox *box) const

@@ -15,6 +15,11 @@ struct Instrument
 {
     QString name;
     QList<QList<int>> rows;
+    // Cents each note's target lies from its pitch in the temperament, same
+    // shape as rows where the file gave any; a note without an entry is 0.
+    QList<QList<double>> offsets;
+
+    double offset(int row, int column) const;
 };
 
 // The tuner's musical vocabulary: note names, the 120 equal-tempered note
@@ -37,6 +42,9 @@ public:
     void readConfiguration();
     Instrument readInstrument(QXmlStreamReader &xml);
     QList<int> readRow(QXmlStreamReader &xml);
+    // The same, also gathering each note's cents attribute into offsets;
+    // a bad value is reported under the instrument's name and read as 0.
+    QList<int> readRow(QXmlStreamReader &xml, QList<double> &offsets, const QString &instrumentName);
     void fillInstrumentBox(QComboBox *box) const;
 
     QStringList noteNames;           // index = pitch class, 0 is C
@@ -55,6 +63,7 @@ signals:
 
 private:
     void readFile(const QString &path);
+    double readOffset(const QString &text, const QString &where, const QString &instrumentName, int note) const;
 };
 
 #endif

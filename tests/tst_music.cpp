@@ -52,6 +52,7 @@ private slots:
     void referenceChangesRebuildOnce();
     void readsFixture_data();
     void readsFixture();
+    void readsOffsets();
     void missingFileSaysSoOnce();
     void takesTheFirstCatalogueFound_data();
     void takesTheFirstCatalogueFound();
@@ -244,6 +245,26 @@ void TestMusic::readsFixture()
     QCOMPARE(describe(music.instruments), expected);
 }
 
+void TestMusic::readsOffsets()
+{
+    WorkingDirectory directory(fixture("td-cents.xml"));
+    QList<Instrument> instruments;
+    captured(STDERR_FILENO, [&] { instruments = Music().instruments; });
+    QCOMPARE(instruments.size(), 3);
+    // The notes read as they would without the attribute.
+    QCOMPARE(describe(instruments), "Sweet guitar{28,33,38,43,47,52||57} Bad offsets{28,33,38,43,47,52,57} Prefixed{28}");
+    const Instrument &sweet = instruments[0];
+    const QList<QList<double>> expected = {{-3.5, 0, 1.9, 2, 100, -100}, {}, {0.25}};
+    QCOMPARE(sweet.offsets, expected);
+    QCOMPARE(sweet.offset(0, 0), -3.5);
+    QCOMPARE(sweet.offset(2, 0), 0.25);
+    QCOMPARE(sweet.offset(1, 0), 0.0);
+    QCOMPARE(sweet.offset(0, 6), 0.0);
+    QCOMPARE(sweet.offset(-1, 0), 0.0);
+    QCOMPARE(instruments[1].offsets, QList<QList<double>>({{0, 0, 0, 0, 0, 0, 0}}));
+    QCOMPARE(instruments[2].offset(0, 0), 0.0);   // only the attribute's own name counts
+}
+
 void TestMusic::missingFileSaysSoOnce()
 {
     WorkingDirectory empty({});
@@ -327,6 +348,13 @@ void TestMusic::mistakesAreReported_data()
         << QStringList{misread.arg(1).arg("", "C4"), "FILE:1:65: Premature end of document."};
     QTest::newRow("an element inside a note, found where its tag ends")
         << "td-with-child.xml" << "Broken{33,28}" << QStringList{"FILE:1:61: Expected character data."};
+    const QString badOffset = "FILE:9: cents=\"%1\" on %2 of \"Bad offsets\" is not a number of cents from -100 to 100; "
+                              "ignored";
+    QTest::newRow("offsets that are no number of cents within a semitone, each named and ignored")
+        << "td-cents.xml" << "Sweet guitar{28,33,38,43,47,52||57} Bad offsets{28,33,38,43,47,52,57} Prefixed{28}"
+        << QStringList{badOffset.arg("sharp", "E2"), badOffset.arg("", "A2"), badOffset.arg("inf", "D3"),
+                       badOffset.arg("nan", "G3"), badOffset.arg("100.5", "B3"), badOffset.arg("-250", "E4"),
+                       badOffset.arg("3,5", "A4")};
     QTest::newRow("a sound file says nothing") << "duplicate-names.xml" << "Same{28} Other{} Same{33}" << QStringList();
 }
 
