@@ -16,6 +16,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 entry=$prefix/share/applications/strobe-tuner.desktop
 [ -x "$prefix/bin/strobe-tuner" ] || fail "no program in bin/"
 [ -f "$prefix/share/strobe-tuner/instruments.xml" ] || fail "no catalogue in share/strobe-tuner/"
+[ -f "$prefix/share/strobe-tuner/temperaments/werckmeister3.scl" ] \
+    || fail "no temperaments in share/strobe-tuner/temperaments/"
 [ -f "$entry" ] || fail "no desktop entry"
 grep -qx "Exec=$prefix/bin/strobe-tuner" "$entry" || { cat "$entry" >&2; fail "the entry does not start the installed program"; }
 ! grep -q '^Path=' "$entry" || fail "the entry still names a working directory"

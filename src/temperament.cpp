@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "temperament.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr double centsPerOctave = 1200;
+constexpr double centsPerSemitone = 100;
+constexpr double octaveTolerance = 1e-6;   // cents; "1200.000000" and 2/1 are both exact
+
+// The file's lines without their line breaks, comments left out.
+QList<QByteArray> meaningfulLines(const QByteArray &text)
+{
+    QList<QByteArray> lines;
+    QList<QByteArray> pieces = text.split('\n');
+    if (text.endsWith('\n'))
+        pieces.removeLast();   // what follows the last line break is no line
+    for (QByteArray line : pieces) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.startsWith('!'))
+            lines.append(line);
+    }
+    return lines;
+}
+
+// A pitch line's value in cents above the scale's first note: cents when it
+// has a period, otherwise a ratio a/b or a whole number. Text after the value
+// is a remark and ignored.
+bool pitchCents(const QByteArray &line, double &cents)
+{
+    const QList<QByteArray> words = line.simplified().split(' ');
+    const QByteArray value = words.first();
+    bool ok = false;
+    if (value.contains('.')) {
+        cents = value.toDouble(&ok);
+        return ok && std::isfinite(cents);
+    }
+    const qsizetype slash = value.indexOf('/');
+    const QByteArray numeratorText = slash < 0 ? value : value.left(slash);
+    const QByteArray denominatorText = slash < 0 ? QByteArray("1") : value.mid(slash + 1);
+    bool numeratorOk = false;
+    bool denominatorOk = false;
+    const qulonglong numerator = numeratorText.toULongLong(&numeratorOk);
+    const qulonglong denominator = denominatorText.toULongLong(&denominatorOk);
+    if (!numeratorOk || !denominatorOk || numerator == 0 || denominator == 0
+        || numeratorText.startsWith('+') || denominatorText.startsWith('+'))
+        return false;
+    cents = centsPerOctave * std::log2(double(numerator) / double(denominator));
+    return std::isfinite(cents);
+}
+}
+
+Temperament Temperament::equal()
+{
+    Temperament temperament;
+    temperament.name = QStringLiteral("equal");
+    return temperament;
+}
+
+bool Temperament::read(const QByteArray &text, QString &why)
+{
+    const QList<QByteArray> lines = meaningfulLines(text);
+    if (lines.size() < 2) {
+        why = QStringLiteral("it has no note count");
+        return false;
+    }
+    bool ok = false;
+    const QByteArray countText = lines[1].simplified().split(' ').first();
+    const int count = countText.toInt(&ok);
+    if (!ok) {
+        why = QStringLiteral("its note count \"%1\" is not a number").arg(QString::fromUtf8(countText));
+        return false;
+    }
+    if (count != degreeCount) {
+        why = QStringLiteral("it has %1 notes, not 12").arg(count);
+        return false;
+    }
+    std::array<double, degreeCount> pitches{};
+    for (int i = 0; i < degreeCount; ++i) {
+        if (2 + i >= lines.size()) {
+            why = QStringLiteral("it ends after %1 of its 12 pitches").arg(i);
+            return false;
+        }
+        if (!pitchCents(lines[2 + i], pitches[i])) {
+            why = QStringLiteral("pitch %1, \"%2\", is not cents, a ratio or a whole number")
+                      .arg(i + 1).arg(QString::fromUtf8(lines[2 + i].trimmed()));
+            return false;
+        }
+    }
+    if (std::abs(pitches[degreeCount - 1] - centsPerOctave) > octaveTolerance) {
+        why = QStringLiteral("its last pitch is not the octave, 1200.0 or 2/1");
+        return false;
+    }
+    name = QString::fromUtf8(lines[0].trimmed());
+    deviations[0] = 0;   // the scale's first note, 1/1, is never written
+    for (int degree = 1; degree < degreeCount; ++degree)
+        deviations[degree] = pitches[degree - 1] - centsPerSemitone * degree;
+    return true;
+}
+
+QList<Temperament> Temperament::readFolder(const QString &folder)
+{
+    QList<Temperament> found;
+    const QDir directory(folder);
+    for (const QFileInfo &info : directory.entryInfoList({QStringLiteral("*.scl")}, QDir::Files, QDir::Name)) {
+        QFile file(info.filePath());
+        Temperament temperament;
+        QString why;
+        if (!file.open(QIODevice::ReadOnly))
+            why = file.errorString();
+        else if (temperament.read(file.readAll(), why)) {
+            temperament.fileName = info.fileName();
+            if (temperament.name.isEmpty())
+                temperament.name = info.completeBaseName();
+            found.append(temperament);
+            continue;
+        }
+        std::fprintf(stderr, "Leaving out the temperament \"%s\": %s.\n",
+                     qUtf8Printable(QDir::toNativeSeparators(info.filePath())), qUtf8Printable(why));
+    }
+    return found;
+}
+
+double Temperament::centsFromEqual(int note, int key) const
+{
+    const int degree = ((note - key) % degreeCount + degreeCount) % degreeCount;
+    return deviations[degree];
+}
+
+float targetFrequency(float equalFrequency, double centsFromEqual)
+{
+    return float(double(equalFrequency) * std::exp2(centsFromEqual / centsPerOctave));
+}

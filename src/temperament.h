@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef TEMPERAMENT_H
+#define TEMPERAMENT_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <array>
+
+// A twelve-note temperament: how far each degree of the scale lies from equal
+// temperament, in cents, degree 0 being the note the scale starts on (the key).
+// Read from Scala (.scl) files; equal temperament is the one built in.
+class Temperament
+{
+public:
+    static constexpr int degreeCount = 12;
+
+    QString name;                                 // the file's description line, or its file name
+    QString fileName;                             // e.g. "werckmeister3.scl"; empty for equal
+    std::array<double, degreeCount> deviations{}; // cents from equal, index = degree above the key
+
+    static Temperament equal();
+    // Reads a Scala text; false, with the reason in `why`, when it is not a
+    // twelve-note scale ending on the octave.
+    bool read(const QByteArray &text, QString &why);
+    // Every acceptable *.scl file in the folder, by file name; each one left out
+    // gets one line on standard error.
+    static QList<Temperament> readFolder(const QString &folder);
+
+    // Cents from equal temperament of the note's target in this temperament,
+    // the scale starting on pitch class `key`; a pure function of its arguments.
+    double centsFromEqual(int note, int key) const;
+};
+
+// The frequency a disc is tuned to: the equal-tempered frequency of its note,
+// moved by the temperament's deviation and the note's own offset in cents.
+float targetFrequency(float equalFrequency, double centsFromEqual);
+
+#endif
