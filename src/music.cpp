@@ -18,6 +18,7 @@ constexpr int octaveCount = 10;
 constexpr int semitonesPerOctave = 12;
 constexpr int noteCount = octaveCount * semitonesPerOctave;
 constexpr char configurationFile[] = "instruments.xml";
+constexpr char temperamentFolder[] = "temperaments";
 constexpr double widestOffset = 100;   // cents: beyond a semitone a note would be another note
 
 // Moves the reader to the start tag of the next child element; false at the
@@ -45,15 +46,18 @@ QByteArray eightBit(const QString &text)
     return bytes;
 }
 
+// The musician's own folder for the tuner's files.
+QString ownFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/strobe-tuner");
+}
+
 // Where the catalogue may lie, in the order it is looked for: the working
 // directory, the user's own in the configuration folder, and the one
 // installed beside the program (share/ next to its bin/).
 QStringList foldersToSearch()
 {
-    QStringList folders = {
-        QDir::currentPath(),
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/strobe-tuner"),
-    };
+    QStringList folders = {QDir::currentPath(), ownFolder()};
     if (QCoreApplication::instance())
         folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/strobe-tuner"));
     folders.removeDuplicates();
@@ -124,8 +128,17 @@ Music::Music(QObject *parent)
     : QObject(parent)
     , noteNames({"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"})
     , frequencies(noteCount, 0.0f)
+    , temperaments({Temperament::equal()})
 {
     readConfiguration();
+    // Shipped scales lie beside the catalogue in use; the musician's own in the
+    // config folder, which may be the catalogue's folder too.
+    QStringList folders;
+    if (!cataloguePath.isEmpty())
+        folders << QDir(QFileInfo(cataloguePath).absolutePath()).filePath(temperamentFolder);
+    folders << QDir(ownFolder()).filePath(temperamentFolder);
+    folders.removeDuplicates();
+    readTemperaments(folders);
     computeScale();
 }
 
@@ -187,6 +200,40 @@ void Music::setReferenceFrequency(double frequency)
         return;
     referenceFrequency = reference;
     computeScale();
+}
+
+void Music::setTemperament(int index)
+{
+    index = std::clamp(index, 0, int(temperaments.size()) - 1);
+    if (index == temperament)
+        return;
+    temperament = index;
+    emit scaleChanged();
+}
+
+void Music::setKey(int pitchClass)
+{
+    pitchClass = std::clamp(pitchClass, 0, semitonesPerOctave - 1);
+    if (pitchClass == key)
+        return;
+    key = pitchClass;
+    emit scaleChanged();
+}
+
+void Music::readTemperaments(const QStringList &folders)
+{
+    for (const QString &folder : folders)
+        temperaments.append(Temperament::readFolder(folder));
+}
+
+double Music::centsFromEqual(int note, double offset) const
+{
+    return temperaments[temperament].centsFromEqual(note, key) + offset;
+}
+
+float Music::targetFrequency(int note, double offset) const
+{
+    return ::targetFrequency(frequencies[note], centsFromEqual(note, offset));
 }
 
 // The first catalogue found is read; only when there is none at all is the

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "temperament.h"
+
 class QComboBox;
 class QXmlStreamReader;
 
@@ -23,8 +25,9 @@ struct Instrument
 };
 
 // The tuner's musical vocabulary: note names, the 120 equal-tempered note
-// frequencies derived from A4, and the instruments read from "instruments.xml".
-// Every change of the reference rebuilds the table and emits scaleChanged().
+// frequencies derived from A4, the instruments read from "instruments.xml",
+// and the temperament the discs are tuned to. Every change of the reference,
+// the temperament or its key emits scaleChanged().
 // Mistakes in the file are told on standard error, one line each; whatever
 // could be read is kept all the same.
 class Music : public QObject
@@ -47,6 +50,13 @@ public:
     QList<int> readRow(QXmlStreamReader &xml, QList<double> &offsets, const QString &instrumentName);
     void fillInstrumentBox(QComboBox *box) const;
 
+    void readTemperaments(const QStringList &folders);
+    // Cents from equal temperament of a note's target: the chosen
+    // temperament's deviation for its degree above the key, plus `offset`.
+    double centsFromEqual(int note, double offset = 0) const;
+    // The frequency a disc for the note is tuned to, in Hz.
+    float targetFrequency(int note, double offset = 0) const;
+
     QStringList noteNames;           // index = pitch class, 0 is C
     QList<float> frequencies;        // Hz, index = note number 0 (C0) to 119 (B9)
     QList<Instrument> instruments;   // in file order
@@ -54,9 +64,14 @@ public:
     bool configurationOpened = false; // the instrument file was there to read
     QStringList catalogueFolders;     // where readConfiguration() looked, in that order
     QString cataloguePath;            // the file read; empty when none was found
+    QList<Temperament> temperaments;  // equal first, then those read, never empty
+    int temperament = 0;              // position in temperaments
+    int key = 0;                      // pitch class the temperament's scale starts on
 
 public slots:
     void setReferenceFrequency(double frequency);
+    void setTemperament(int index);
+    void setKey(int pitchClass);
 
 signals:
     void scaleChanged();

@@ -35,7 +35,7 @@ Strobe::Strobe(QWidget *parent)
 {
     levels.fill(0.5f);
     setMinimumSize(minimumSide, minimumSide);
-    setAccessibleName(noteName);
+    nameTarget();
     updateDescription({});
 }
 
@@ -53,8 +53,33 @@ void Strobe::setNoteName(const QString &name)
     if (name == noteName)
         return;
     noteName = name;
-    setAccessibleName(name);
+    nameTarget();
     update();
+}
+
+void Strobe::setCentsFromEqual(double cents)
+{
+    if (cents == centsFromEqual)
+        return;
+    centsFromEqual = cents;
+    nameTarget();
+}
+
+// The label on the disc stays the note's name; where the target is not the
+// equal-tempered pitch, the tooltip and the accessible name say by how much.
+void Strobe::nameTarget()
+{
+    const double tenths = std::round(centsFromEqual * 10) / 10;
+    if (tenths == 0) {
+        setAccessibleName(noteName);
+        setToolTip(QString());
+        return;
+    }
+    const QString named = QStringLiteral("%1, %2%3 cents from equal")
+                              .arg(noteName, tenths < 0 ? QStringLiteral("\u2212") : QStringLiteral("+"))
+                              .arg(std::abs(tenths), 0, 'f', 1);
+    setAccessibleName(named);
+    setToolTip(named);
 }
 
 void Strobe::setContrast(float newContrast)

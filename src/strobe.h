@@ -25,6 +25,7 @@ public:
     QString noteName = QStringLiteral("A4");
     float phase = 0;                         // position in the oscillator's cycle, 0 <= phase < 1
     float contrast = 0.75f;                  // share of the block's peak a sample must exceed, 0 to 1
+    double centsFromEqual = 0;               // of the target: temperament and the note's own offset
 
     // How far the partial `lobes` times the note is from it, read from the
     // turning of the pattern's wave of that many lobes over about the last
@@ -37,6 +38,7 @@ public:
 public slots:
     void setNoteFrequency(float frequency);
     void setNoteName(const QString &name);
+    void setCentsFromEqual(double cents);
     void setContrast(float newContrast);
     void addAudio(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
     // Drops what was heard so far, as when the input changes, and says so.
@@ -51,6 +53,7 @@ private:
     // background of its own, or an invalid colour when it is not one plain colour.
     QColor backdrop() const;
     void countSamples(const float *samples, unsigned long count, float threshold, float step);
+    void nameTarget();
 
     DiscImage disc;
     TurnReader reader;

@@ -9,6 +9,7 @@
 #include "statusline.h"
 #include "strobe.h"
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -69,33 +70,45 @@ void Tuner::addControls(QGridLayout *controls)
         controls->addWidget(control, row, 1);
     };
 
-    addRow(0, "input device", new DeviceBox(listener));
+    deviceBox = new DeviceBox(listener);
+    addRow(0, "input device", deviceBox);
 
-    auto *frequency = new QDoubleSpinBox;
-    frequency->setRange(lowestReference, highestReference);
-    frequency->setSingleStep(1);
-    frequency->setValue(music->referenceFrequency);
-    frequency->setDecimals(1);
-    frequency->setSuffix(QStringLiteral(" Hz"));
-    connect(frequency, &QDoubleSpinBox::valueChanged, music, &Music::setReferenceFrequency);
-    addRow(1, "frequency", frequency);
+    frequencyBox = new QDoubleSpinBox;
+    frequencyBox->setRange(lowestReference, highestReference);
+    frequencyBox->setSingleStep(1);
+    frequencyBox->setValue(music->referenceFrequency);
+    frequencyBox->setDecimals(1);
+    frequencyBox->setSuffix(QStringLiteral(" Hz"));
+    connect(frequencyBox, &QDoubleSpinBox::valueChanged, music, &Music::setReferenceFrequency);
+    addRow(1, "frequency", frequencyBox);
 
-    auto *instruments = new QComboBox;
-    music->fillInstrumentBox(instruments);
-    connect(instruments, &QComboBox::activated, this, &Tuner::setInstrument);
-    addRow(2, "instrument", instruments);
+    instrumentBox = new QComboBox;
+    music->fillInstrumentBox(instrumentBox);
+    connect(instrumentBox, &QComboBox::activated, this, &Tuner::setInstrument);
+    addRow(2, "instrument", instrumentBox);
 
-    auto *transposition = new QSpinBox;
-    connect(transposition, &QSpinBox::valueChanged, this, &Tuner::setTranspose);
-    transposition->setRange(-widestTranspose, widestTranspose);
-    addRow(3, "transpose/capo", transposition);
+    transposeBox = new QSpinBox;
+    connect(transposeBox, &QSpinBox::valueChanged, this, &Tuner::setTranspose);
+    transposeBox->setRange(-widestTranspose, widestTranspose);
+    addRow(3, "transpose/capo", transposeBox);
 
-    auto *sensitivitySlider = new PercentSlider;
+    sensitivitySlider = new PercentSlider;
     connect(sensitivitySlider, &QSlider::valueChanged, this, &Tuner::setSensitivity);
     sensitivitySlider->setRange(0, fullSensitivity);
     sensitivitySlider->setTickInterval(10);
     sensitivitySlider->setValue(sensitivity);
     addRow(4, "sensitivity", sensitivitySlider);
+
+    temperamentBox = new QComboBox;
+    for (const Temperament &temperament : std::as_const(music->temperaments))
+        temperamentBox->addItem(temperament.name);
+    connect(temperamentBox, &QComboBox::activated, music, &Music::setTemperament);
+    addRow(5, "temperament", temperamentBox);
+
+    keyBox = new QComboBox;
+    keyBox->addItems(music->noteNames);
+    connect(keyBox, &QComboBox::activated, music, &Music::setKey);
+    addRow(6, "key", keyBox);
 }
 
 void Tuner::setInstrument(int index)
@@ -141,8 +154,8 @@ void Tuner::buildPanel()
     for (Strobe *strobe : std::as_const(strobes))
         panel->removeWidget(strobe);
 
-    const QList<QList<int>> rows = haveInstrument() ? music->instruments[instrument].rows
-                                                    : QList<QList<int>>();
+    const Instrument chosen = haveInstrument() ? music->instruments[instrument] : Instrument();
+    const QList<QList<int>> &rows = chosen.rows;
     const float contrast = 1.0f - float(sensitivity) / fullSensitivity;
     const long long highestNote = music->frequencies.size() - 1;
     QList<Strobe *> shown;
@@ -150,8 +163,10 @@ void Tuner::buildPanel()
         for (int c = 0; c < rows[k].size(); ++c) {
             const int note = int(std::clamp(static_cast<long long>(transpose) + rows[k][c], 0LL, highestNote));
             Strobe *strobe = strobeAt(int(shown.size()));
-            strobe->setNoteFrequency(music->frequencies[note]);
+            const double offset = chosen.offset(k, c);
+            strobe->setNoteFrequency(music->targetFrequency(note, offset));
             strobe->setNoteName(music->noteName(note));
+            strobe->setCentsFromEqual(music->centsFromEqual(note, offset));
             strobe->setContrast(contrast);
             panel->addWidget(strobe, k, c);
             strobe->show();

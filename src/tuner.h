@@ -5,14 +5,18 @@
 #include <QList>
 #include <QWidget>
 
+class QComboBox;
+class QDoubleSpinBox;
 class QGridLayout;
+class QSlider;
+class QSpinBox;
 class DiscArea;
 class Listener;
 class Music;
 class Strobe;
 class StatusLine;
 
-// The tuner's window: five controls above a grid of strobes that mirrors the
+// The tuner's window: seven controls above a grid of strobes that mirrors the
 // chosen instrument's table. buildPanel() is the one place where strobes are
 // created, placed, tuned and hidden; strobes are reused, never deleted.
 class Tuner : public QWidget
@@ -32,6 +36,15 @@ public:
     QGridLayout *panel = nullptr;   // in discArea
     QList<Strobe *> strobes;   // every strobe made so far, in creation order
     StatusLine *status = nullptr;  // the one status line, below the discs
+
+    // The controls, in the order they are shown.
+    QComboBox *deviceBox = nullptr;
+    QDoubleSpinBox *frequencyBox = nullptr;
+    QComboBox *instrumentBox = nullptr;
+    QSpinBox *transposeBox = nullptr;
+    QSlider *sensitivitySlider = nullptr;
+    QComboBox *temperamentBox = nullptr;
+    QComboBox *keyBox = nullptr;
 
 public slots:
     void setInstrument(int index);

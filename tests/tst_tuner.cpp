@@ -8,6 +8,7 @@
 #include "music.h"
 #include "statusline.h"
 #include "strobe.h"
+#include "tone.h"
 #include "workingdirectory.h"
 
 #include <QAbstractItemView>
@@ -27,7 +28,9 @@
 
 namespace {
 enum { SixAndFour, Six, Gap, Edges };
-enum { DeviceRow, FrequencyRow, InstrumentRow, TransposeRow, SensitivityRow };
+enum { DeviceRow, FrequencyRow, InstrumentRow, TransposeRow, SensitivityRow, TemperamentRow, KeyRow };
+enum { Chromatic, SweetGuitar, SingleE4 };
+enum { Equal, Just, Kirnberger, Meantone, Vallotti, Werckmeister };   // equal, then the shipped scales by file name
 const QStringList sixCells = {"0,0:E2", "0,1:A2", "0,2:D3", "0,3:G3", "0,4:B3", "0,5:E4"};
 
 // The control in the given row of the window's controls.
@@ -84,6 +87,7 @@ class TestTuner : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void laysOutTheControls();
@@ -114,11 +118,38 @@ private slots:
     void withoutDevicesSaysSo();
     void statusFollowsTheInput();
     void listenerGoesBeforeTheStrobes();
+    void temperamentsComeFromBothFolders();
+    void werckmeisterTargetsOnTheChromaticGrid();
+    void keyMovesTheScale();
+    void discNamesItsOffsetFromEqual();
+    void readingsMeasureAgainstTheTarget_data();
+    void readingsMeasureAgainstTheTarget();
 
 private:
+    void useTunings();
+
+    QTemporaryDir config;   // the musician's config folder
     std::unique_ptr<WorkingDirectory> directory;
     std::unique_ptr<Tuner> tuner;
 };
+
+void TestTuner::initTestCase()
+{
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+}
+
+// A tuner on tunings.xml with the shipped temperaments beside it.
+void TestTuner::useTunings()
+{
+    tuner.reset();
+    directory.reset();   // first, so the directory it restores is not the new one's
+    directory = std::make_unique<WorkingDirectory>(fixture("tunings.xml"));
+    const QDir shipped(QStringLiteral(TUNER_SOURCE_DIR "/data/temperaments"));
+    QDir(directory->path()).mkdir("temperaments");
+    for (const QString &name : shipped.entryList({"*.scl"}))
+        QFile::copy(shipped.filePath(name), directory->path() + "/temperaments/" + name);
+    tuner = std::make_unique<Tuner>();
+}
 
 void TestTuner::init()
 {
@@ -139,7 +170,8 @@ void TestTuner::laysOutTheControls()
     QVERIFY(controls);
     QCOMPARE(tuner->layout()->itemAt(1)->widget(), tuner->discArea);
     QCOMPARE(tuner->panel->parentWidget(), tuner->discArea->widget());
-    const QStringList labels = {"input device", "frequency", "instrument", "transpose/capo", "sensitivity"};
+    const QStringList labels = {"input device", "frequency", "instrument", "transpose/capo", "sensitivity",
+                                "temperament", "key"};
     for (int row = 0; row < labels.size(); ++row) {
         auto *label = qobject_cast<QLabel *>(controls->itemAtPosition(row, 0)->widget());
         QVERIFY(label);
@@ -169,6 +201,13 @@ void TestTuner::laysOutTheControls()
     QCOMPARE(sensitivity->maximum(), 100);
     QCOMPARE(sensitivity->value(), 50);
     QCOMPARE(sensitivity->orientation(), Qt::Horizontal);
+    auto *temperaments = qobject_cast<QComboBox *>(controls->itemAtPosition(5, 1)->widget());
+    QCOMPARE(temperaments->count(), 1);
+    QCOMPARE(temperaments->currentText(), "equal");
+    auto *keys = qobject_cast<QComboBox *>(controls->itemAtPosition(6, 1)->widget());
+    QCOMPARE(keys->count(), 12);
+    QCOMPARE(keys->currentText(), "C");
+    QCOMPARE(keys->itemText(6), "F#");
 
     // The listener starts last, once everything is in place.
     QCOMPARE(FakePortAudio::state().calls.back(), "StartStream");
@@ -585,6 +624,120 @@ void TestTuner::listenerGoesBeforeTheStrobes()
     });
     tuner.reset();
     QVERIFY(terminatedFirst);
+}
+
+void TestTuner::temperamentsComeFromBothFolders()
+{
+    const QString own = config.path() + "/strobe-tuner/temperaments";
+    QVERIFY(QDir().mkpath(own));
+    QFile mine(own + "/mine.scl");
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.write("My stretch\n12\n100.0\n200.0\n300.0\n400.0\n500.0\n600.0\n700.0\n800.0\n900.0\n"
+               "1000.0\n1100.0\n2/1\n");
+    mine.close();
+    QFile pentatonic(own + "/pentatonic.scl");
+    QVERIFY(pentatonic.open(QIODevice::WriteOnly));
+    pentatonic.write("Five\n5\n200.0\n400.0\n700.0\n900.0\n2/1\n");
+    pentatonic.close();
+
+    const QByteArray printed = captured(STDERR_FILENO, [this] { useTunings(); });
+    QDir(own).removeRecursively();
+    QCOMPARE(printed, "Leaving out the temperament \"" + own.toUtf8() + "/pentatonic.scl\": it has 5 notes, not 12.\n");
+    QComboBox *box = control<QComboBox>(*tuner, TemperamentRow);
+    QStringList names;
+    for (int i = 0; i < box->count(); ++i)
+        names << box->itemText(i);
+    QCOMPARE(names, QStringList({"equal", "5-limit just intonation", "Kirnberger III", "Quarter-comma meantone",
+                                 "Vallotti", "Werckmeister III", "My stretch"}));
+}
+
+void TestTuner::werckmeisterTargetsOnTheChromaticGrid()
+{
+    useTunings();
+    choose(control<QComboBox>(*tuner, TemperamentRow), Werckmeister, false);
+    QCOMPARE(tuner->music->temperament, int(Werckmeister));
+    // Werckmeister III from C, in cents, as published.
+    const double published[12] = {0, 90.225, 192.180, 294.135, 390.225, 498.045,
+                                  588.270, 696.090, 792.180, 888.270, 996.090, 1092.180};
+    const double c4 = 440 * std::pow(2.0, -9.0 / 12);
+    QCOMPARE(shown(*tuner).size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        const double cents = 1200 * std::log2(tuner->strobes[i]->noteFrequency / c4);
+        QVERIFY2(std::abs(cents - published[i]) < 0.01,
+                 qPrintable(QString("%1 at %2 cents").arg(tuner->strobes[i]->noteName).arg(cents, 0, 'f', 3)));
+    }
+}
+
+void TestTuner::keyMovesTheScale()
+{
+    useTunings();
+    choose(control<QComboBox>(*tuner, TemperamentRow), Werckmeister, false);
+    QSignalSpy rebuilds(tuner->music, &Music::scaleChanged);
+    choose(control<QComboBox>(*tuner, KeyRow), 2, true);
+    QCOMPARE(rebuilds.count(), 1);
+    QCOMPARE(tuner->music->key, 2);
+    // In D the scale's pure C of Werckmeister lands on D, its D (-7.820) on E.
+    QCOMPARE(tuner->strobes[2]->noteFrequency, tuner->music->frequencies[50]);
+    QCOMPARE(tuner->strobes[2]->centsFromEqual, 0.0);
+    QVERIFY(std::abs(tuner->strobes[4]->centsFromEqual - -7.820) < 0.001);
+    QVERIFY(std::abs(tuner->strobes[6]->centsFromEqual - -9.775) < 0.001);   // F#, on the scale's E
+    QVERIFY(std::abs(tuner->strobes[1]->centsFromEqual - -7.820) < 0.001);   // C#, below the key, on its B
+}
+
+void TestTuner::discNamesItsOffsetFromEqual()
+{
+    useTunings();
+    tuner->setInstrument(SweetGuitar);
+    auto named = [this](int position) {
+        const Strobe *strobe = tuner->strobes[position];
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(tuner->strobes[position]);
+        return QStringList{strobe->noteName, accessible->text(QAccessible::Name), strobe->toolTip(),
+                           accessible->text(QAccessible::Description)};
+    };
+    QCOMPARE(named(0), QStringList({"E2", "E2, \u22123.5 cents from equal", "E2, \u22123.5 cents from equal",
+                                    "no reading"}));
+    QCOMPARE(named(1), QStringList({"A2", "A2", "", "no reading"}));
+    QCOMPARE(named(3), QStringList({"G3", "G3, +2.0 cents from equal", "G3, +2.0 cents from equal",
+                                    "no reading"}));
+    QCOMPARE(named(4), QStringList({"B3", "B3", "", "no reading"}));   // 0.04 cents reads as equal
+    // E2 at 82.4069 Hz, 3.5 cents lower.
+    QVERIFY(std::abs(tuner->strobes[0]->noteFrequency - 82.2405f) < 0.001f);
+
+    choose(control<QComboBox>(*tuner, TemperamentRow), Meantone, false);
+    // Meantone's E is a pure third, 13.686 cents below equal; its A 10.265 below.
+    QCOMPARE(named(0)[1], "E2, \u221217.2 cents from equal");
+    QCOMPARE(named(1)[2], "A2, \u221210.3 cents from equal");
+    choose(control<QComboBox>(*tuner, TemperamentRow), Equal, false);
+    QCOMPARE(named(1), QStringList({"A2", "A2", "", "no reading"}));
+}
+
+void TestTuner::readingsMeasureAgainstTheTarget_data()
+{
+    QTest::addColumn<int>("temperament");
+    QTest::addColumn<double>("cents");
+    // The tone is meantone's E4, a pure 5/4 above C4: 327.032 Hz.
+    QTest::newRow("meantone chosen: in tune") << int(Meantone) << 0.0;
+    QTest::newRow("equal chosen: a pure third is flat of equal") << int(Equal) << -13.686;
+}
+
+void TestTuner::readingsMeasureAgainstTheTarget()
+{
+    QFETCH(int, temperament);
+    QFETCH(double, cents);
+    useTunings();
+    tuner->setInstrument(SingleE4);
+    choose(control<QComboBox>(*tuner, TemperamentRow), temperament, false);
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    Tone tone(327.032, {0.8});
+    for (int b = 0; b < 22; ++b) {
+        const std::vector<float> &block = tone.next();
+        FakePortAudio::deliver(block.data(), block.size());
+        QCoreApplication::processEvents();
+    }
+    const TurnReader::Reading reading = tuner->strobes[0]->reading();
+    QVERIFY(reading.clear);
+    QVERIFY2(std::abs(reading.cents - cents) < 0.2, qPrintable(QString::number(reading.cents, 'f', 2)));
 }
 
 QTEST_MAIN(TestTuner)
