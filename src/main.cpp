@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "choices.h"
 #include "tuner.h"
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QIcon>
+#include <QSettings>
 
 namespace {
 // The disc icon at every size the build drew, for the window manager to pick from.
@@ -23,8 +25,15 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     // The title bar shows this name; the window keeps no title of its own.
     QApplication::setApplicationDisplayName(QStringLiteral("Strobe Tuner"));
+    // The choices are kept in the musician's config folder, strobe-tuner/strobe-tuner.conf.
+    QApplication::setOrganizationName(QStringLiteral("strobe-tuner"));
+    QApplication::setApplicationName(QStringLiteral("strobe-tuner"));
     QApplication::setWindowIcon(discIcon());
     Tuner tuner;
+    QSettings settings;
+    Choices::restore(tuner, settings);
     tuner.show();
-    return application.exec();
+    const int result = application.exec();
+    Choices::save(tuner, settings);
+    return result;
 }
