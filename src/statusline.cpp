@@ -175,10 +175,10 @@ StatusLine::Heard StatusLine::heardNote() const
 
     Heard heard;
     heard.frequency = std::exp(sum / near);
-    const QList<float> &table = music->frequencies;
+    // The nearest note of the chosen temperament, measured against its target.
     double nearest = HUGE_VAL;
-    for (int note = 0; note < table.size(); ++note) {
-        const double cents = std::log(heard.frequency / table[note]) * centsPerOctaveLog;
+    for (int note = 0; note < music->frequencies.size(); ++note) {
+        const double cents = std::log(heard.frequency / music->targetFrequency(note)) * centsPerOctaveLog;
         if (std::abs(cents) < std::abs(nearest)) {
             nearest = cents;
             heard.note = note;
@@ -197,7 +197,7 @@ StatusLine::Heard StatusLine::heardNote() const
 // confidence. Every other disc says it has no reading.
 QString StatusLine::readingFor(const Heard &heard)
 {
-    const double noteFrequency = music->frequencies[heard.note];
+    const double noteFrequency = music->targetFrequency(heard.note);
     bool noteHasDisc = false;
     const Strobe *closest = nullptr;     // the reading disc nearest the heard note's octave
     int closestOctave = 0;

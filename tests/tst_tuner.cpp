@@ -715,15 +715,18 @@ void TestTuner::readingsMeasureAgainstTheTarget_data()
 {
     QTest::addColumn<int>("temperament");
     QTest::addColumn<double>("cents");
+    QTest::addColumn<QString>("line");
     // The tone is meantone's E4, a pure 5/4 above C4: 327.032 Hz.
-    QTest::newRow("meantone chosen: in tune") << int(Meantone) << 0.0;
-    QTest::newRow("equal chosen: a pure third is flat of equal") << int(Equal) << -13.686;
+    QTest::newRow("meantone chosen: in tune") << int(Meantone) << 0.0 << "E4   0.0 cents   327.03 Hz";
+    QTest::newRow("equal chosen: a pure third is flat of equal")
+        << int(Equal) << -13.686 << "E4   -13.7 cents   327.03 Hz";
 }
 
 void TestTuner::readingsMeasureAgainstTheTarget()
 {
     QFETCH(int, temperament);
     QFETCH(double, cents);
+    QFETCH(QString, line);
     useTunings();
     tuner->setInstrument(SingleE4);
     choose(control<QComboBox>(*tuner, TemperamentRow), temperament, false);
@@ -738,6 +741,8 @@ void TestTuner::readingsMeasureAgainstTheTarget()
     const TurnReader::Reading reading = tuner->strobes[0]->reading();
     QVERIFY(reading.clear);
     QVERIFY2(std::abs(reading.cents - cents) < 0.2, qPrintable(QString::number(reading.cents, 'f', 2)));
+    // The line names the temperament's note and measures against its target too.
+    QCOMPARE(tuner->status->line(), line);
 }
 
 QTEST_MAIN(TestTuner)
