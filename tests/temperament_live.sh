@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tests/temperament_live.sh PROGRAM READ_DISCS: the built program on a private
 # X server beside the private PulseAudio server (run it through
 # audio/with-pulse.sh), started with a saved choice of quarter-comma meantone
