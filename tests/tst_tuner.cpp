@@ -87,7 +87,6 @@ class TestTuner : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void laysOutTheControls();
@@ -128,15 +127,9 @@ private slots:
 private:
     void useTunings();
 
-    QTemporaryDir config;   // the musician's config folder
     std::unique_ptr<WorkingDirectory> directory;
     std::unique_ptr<Tuner> tuner;
 };
-
-void TestTuner::initTestCase()
-{
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-}
 
 // A tuner on tunings.xml with the shipped temperaments beside it.
 void TestTuner::useTunings()
@@ -628,6 +621,9 @@ void TestTuner::listenerGoesBeforeTheStrobes()
 
 void TestTuner::temperamentsComeFromBothFolders()
 {
+    QTemporaryDir config;   // the musician's config folder
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     const QString own = config.path() + "/strobe-tuner/temperaments";
     QVERIFY(QDir().mkpath(own));
     QFile mine(own + "/mine.scl");
@@ -641,7 +637,7 @@ void TestTuner::temperamentsComeFromBothFolders()
     pentatonic.close();
 
     const QByteArray printed = captured(STDERR_FILENO, [this] { useTunings(); });
-    QDir(own).removeRecursively();
+    qputenv("XDG_CONFIG_HOME", previous);
     QCOMPARE(printed, "Leaving out the temperament \"" + own.toUtf8() + "/pentatonic.scl\": it has 5 notes, not 12.\n");
     QComboBox *box = control<QComboBox>(*tuner, TemperamentRow);
     QStringList names;
