@@ -2,12 +2,12 @@
 #ifndef MUSIC_H
 #define MUSIC_H
 
+#include "temperament.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include "temperament.h"
 
 class QComboBox;
 class QXmlStreamReader;
