@@ -216,9 +216,11 @@ int PitchFinder::peakNear(double frequency, double &magnitude) const
 // The frequency of the highest windowed peak, from the bin and its neighbours.
 double PitchFinder::strongestPeak() const
 {
-    int top = 2;
+    // The peak's neighbours are windowed too, each reaching two bins further:
+    // so the peak keeps three bins from either end of the spectrum.
+    int top = 3;
     float highest = 0;
-    for (int bin = 2; bin < fft->bins() - 2; ++bin) {
+    for (int bin = 3; bin < fft->bins() - 3; ++bin) {
         const float here = std::norm(windowed(current, bin));
         if (here > highest) {
             highest = here;
