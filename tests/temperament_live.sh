@@ -15,11 +15,12 @@ begin_private_display
 
 fail() { echo "FAIL: $*" >&2; cat "$work"/tuner.{out,err} >&2 || true; exit 1; }
 
-# The angle, in degrees, of the disc's one-lobe pattern: where its bright half points.
+# The angle, in degrees, of the disc's one-lobe pattern: where its bright
+# half points; "none" while the picture does not hold exactly one disc.
 disc_angle() {
     import -window root "$work/screen.png"
     "$read_discs" "$work/screen.png" >"$work/discs"
-    [ "$(wc -l <"$work/discs")" -eq 1 ] || fail "$(wc -l <"$work/discs") discs found, not one"
+    if [ "$(wc -l <"$work/discs")" -ne 1 ]; then echo none; return; fi
     awk '{ for (i = 4; i <= NF; ++i) { a = (i - 3.5) * 2 * 3.14159265 / 24; c += $i * cos(a); s += $i * sin(a) }
            printf "%.0f\n", atan2(s, c) * 180 / 3.14159265 }' "$work/discs"
 }
@@ -38,6 +39,7 @@ moves() {
     done
     kill "$player_pid"; wait "$player_pid" 2>/dev/null || true; player_pid=
     echo "$1 Hz: angles ${angles[*]}" >&2
+    case " ${angles[*]} " in *" none "*) echo none; return;; esac
     printf '%s\n' "${angles[@]}" \
         | awk 'NR > 1 { d = $1 - last; while (d > 180) d -= 360; while (d < -180) d += 360; print (d < 0 ? -d : d) }
                { last = $1 }' \
@@ -53,11 +55,17 @@ printf '<instruments><instrument name="Guitar"><tr><td>E2</td></tr></instrument>
 <instrument name="E4"><tr><td>E4</td></tr></instrument></instruments>\n' >"$work/instruments.xml"
 (cd "$work" && exec env XDG_CONFIG_HOME="$work/config" "$program") >"$work/tuner.out" 2>"$work/tuner.err" &
 tuner_pid=$!
-sleep 2
-kill -0 "$tuner_pid" 2>/dev/null || fail "the tuner ended early"
+# Slow builds (the sanitizers') take a while to show the window.
+for _ in $(seq 60); do
+    kill -0 "$tuner_pid" 2>/dev/null || fail "the tuner ended early"
+    [ "$(disc_angle)" = none ] || break
+    sleep 0.5
+done
+[ "$(disc_angle)" != none ] || fail "the window does not show the one E4 disc"
 
 still=$(moves 327.032)
 turning=$(moves 329.628)
+[ "$still" != none ] && [ "$turning" != none ] || fail "the disc went out of the picture"
 echo "the pattern moved by a median $still degrees a step under meantone's E4, $turning under equal's"
 [ "$still" -le 15 ] || fail "the disc turns under a tone at its meantone target"
 [ "$turning" -ge 45 ] || fail "the disc stands still under a tone 2.6 Hz from its target"
