@@ -15,7 +15,6 @@ namespace {
 constexpr double refreshesPerSecond = 4;   // more often is too fast to read
 constexpr double holdSeconds = 2;          // a reading no longer heard stays, greyed, this long
 constexpr double promptSeconds = 2;        // with no pitch for this long, the line asks for one
-constexpr double sameNoteCents = 30;       // pitches this close to the second's median are one note
 constexpr double agreeCents = 1.5;         // a disc must read within this of the finder
 constexpr double aliasShare = 0.4;         // ... and within this share of a block's turn
 constexpr double centsPerOctaveLog = 1200 / 0.69314718055994530942;   // cents per unit of ln
@@ -96,9 +95,7 @@ void StatusLine::listenTo(const QString &name)
 
 void StatusLine::forget()
 {
-    finder.forget();
-    count = 0;
-    newest = -1;
+    heardPitch.forget();
     blocksSinceRefresh = 0;
     blocksSincePitch = 0;
     blocksSinceReading = 0;
@@ -112,16 +109,9 @@ void StatusLine::forget()
 // are the tuner's clock, and without them there is nothing new to read.
 void StatusLine::addAudio(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float)
 {
-    const double rate = double(sampleRate) / double(framesPerBuffer);
-    if (rate != blocksPerSecond) {
-        blocksPerSecond = rate;
-        count = 0;
-    }
-    const PitchFinder::Pitch pitch = finder.addBlock(buffer, framesPerBuffer, sampleRate);
-    newest = (newest + 1) % capacity;
-    pitches[newest] = pitch;
-    count = std::min(count + 1, capacity);
-    blocksSincePitch = pitch.found ? 0 : blocksSincePitch + 1;
+    blocksPerSecond = double(sampleRate) / double(framesPerBuffer);
+    const bool found = heardPitch.addBlock(buffer, framesPerBuffer, sampleRate);
+    blocksSincePitch = found ? 0 : blocksSincePitch + 1;
     ++blocksSinceReading;
     if (++blocksSinceRefresh < blocksIn(1 / refreshesPerSecond, blocksPerSecond))
         return;
@@ -142,40 +132,15 @@ void StatusLine::refresh()
     display();
 }
 
-// The note of the last second: the pitches found in it that lie near their
-// median, so a new string plucked or a skip in the input cannot pull it,
-// averaged in cents. Unclear unless they are at least half the second and
-// the sound goes on: one of the last two blocks has a pitch.
+// The nearest note of the chosen temperament to the last second's pitch,
+// measured against its target.
 StatusLine::Heard StatusLine::heardNote() const
 {
-    const int window = std::clamp(blocksIn(1, blocksPerSecond), 2, capacity);
-    if (count < window || !(pitches[newest].found || pitches[(newest - 1 + capacity) % capacity].found))
-        return {};
-    std::array<double, capacity> logs;
-    int found = 0;
-    for (int i = 0; i < window; ++i) {
-        const PitchFinder::Pitch &pitch = pitches[(newest - i + capacity) % capacity];
-        if (pitch.found)
-            logs[found++] = std::log(pitch.frequency);
-    }
-    if (2 * found < window)
-        return {};
-    std::nth_element(logs.begin(), logs.begin() + found / 2, logs.begin() + found);
-    const double median = logs[found / 2];
-    double sum = 0;
-    int near = 0;
-    for (int i = 0; i < found; ++i) {
-        if (std::abs(logs[i] - median) * centsPerOctaveLog <= sameNoteCents) {
-            sum += logs[i];
-            ++near;
-        }
-    }
-    if (2 * near < window)
+    Heard heard;
+    heard.frequency = heardPitch.frequency();
+    if (!(heard.frequency > 0))
         return {};
 
-    Heard heard;
-    heard.frequency = std::exp(sum / near);
-    // The nearest note of the chosen temperament, measured against its target.
     double nearest = HUGE_VAL;
     for (int note = 0; note < music->frequencies.size(); ++note) {
         const double cents = std::log(heard.frequency / music->targetFrequency(note)) * centsPerOctaveLog;

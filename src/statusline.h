@@ -2,13 +2,12 @@
 #ifndef STATUSLINE_H
 #define STATUSLINE_H
 
-#include "pitchfinder.h"
+#include "heardpitch.h"
 
 #include <QLabel>
 #include <QList>
 #include <QString>
 
-#include <array>
 
 class Music;
 class Strobe;
@@ -59,11 +58,7 @@ private:
     void announce(const QString &text);   // to screen readers, as the line's name
 
     const Music *music;
-    PitchFinder finder;
-    static constexpr int capacity = 32;          // blocks of pitches kept: a second at up to 32 a second
-    std::array<PitchFinder::Pitch, capacity> pitches{};
-    int newest = -1;
-    int count = 0;
+    HeardPitch heardPitch;
     double blocksPerSecond = 0;
     int blocksSinceRefresh = 0;
     int blocksSinceReading = 0;   // since the last clear reading
