@@ -9,6 +9,7 @@
 
 namespace {
 constexpr unsigned long largestWindow = 1 << 16;
+constexpr double mostBlocksPerSecond = 1000;  // shorter blocks would run the transforms far too often
 constexpr double silence = 1e-4;             // RMS below this is not heard (-80 dB of full scale)
 constexpr double leastClarity = 0.8;         // below, the sound is too unlike itself to have a pitch
 constexpr int harmonicsWeighed = 8;
@@ -80,7 +81,7 @@ void PitchFinder::prepare(unsigned long frames, double sampleRate)
 PitchFinder::Pitch PitchFinder::addBlock(const float *samples, unsigned long frames, double sampleRate)
 {
     if (!samples || frames == 0 || !(sampleRate >= 2 * highest) || !std::isfinite(sampleRate)
-        || frames > largestWindow || sampleRate / frames > 1000)
+        || frames > largestWindow || sampleRate / frames > mostBlocksPerSecond)
         return {};
     if (frames != blockFrames || sampleRate != rate)
         prepare(frames, sampleRate);
