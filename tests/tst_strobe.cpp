@@ -43,6 +43,21 @@ void operator delete(void *memory, std::size_t) noexcept
 }
 
 namespace {
+// The largest difference of any colour channel at any pixel of two pictures of one size.
+int worstChannelDifference(const QImage &plain, const QImage &shown)
+{
+    int worst = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            const QRgb a = plain.pixel(x, y);
+            const QRgb b = shown.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    return worst;
+}
+
 constexpr float rate = 22050;
 constexpr unsigned long blockFrames = 2048;
 constexpr double sectorsPerBlockPerHertz = 24.0 * blockFrames / rate;   // one turn per second per hertz
@@ -551,15 +566,7 @@ void TestStrobe::keptImageMatchesThePlainDrawing()
             painter.translate(offset);
             DiscImage::paint(painter, strobe->size(), pattern, name);
         }
-        int worst = 0;
-        for (int y = 0; y < plain.height(); ++y) {
-            for (int x = 0; x < plain.width(); ++x) {
-                const QRgb a = plain.pixel(x, y);
-                const QRgb b = shown.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b))});
-            }
-        }
+        const int worst = worstChannelDifference(plain, shown);
         QVERIFY2(worst <= 2, qPrintable(QString("label %1, %2x%3: a channel differs by %4")
                                             .arg(name).arg(strobe->width()).arg(strobe->height()).arg(worst)));
     };
@@ -616,15 +623,7 @@ void TestStrobe::resizedDiscShowsTheWindowBackground()
         DiscImage::paint(painter, strobe->size(), strobe->levels, strobe->noteName);
     }
     QCOMPARE(shown.size(), plain.size());
-    int worst = 0;
-    for (int y = 0; y < plain.height(); ++y) {
-        for (int x = 0; x < plain.width(); ++x) {
-            const QRgb a = plain.pixel(x, y);
-            const QRgb b = shown.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b))});
-        }
-    }
+    const int worst = worstChannelDifference(plain, shown);
     QVERIFY2(worst <= 2, qPrintable(QString("a channel differs by %1").arg(worst)));
 }
 
