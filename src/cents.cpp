@@ -12,12 +12,12 @@ Cents::Cents(double cents, int decimals)
         rounded = 0;   // never "-0.0"
 }
 
-QString Cents::signedText() const
+QString Cents::signedText(QChar minus) const
 {
     const QString digits = QString::number(std::abs(rounded), 'f', decimals);
     if (rounded == 0)
         return digits;
-    return (rounded > 0 ? QLatin1Char('+') : QLatin1Char('-')) + digits;
+    return (rounded > 0 ? QLatin1Char('+') : minus) + digits;
 }
 
 QString Cents::words() const

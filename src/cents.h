@@ -12,7 +12,9 @@ class Cents
 public:
     Cents(double cents, int decimals);   // decimals: 0 for whole cents, 1 for tenths
 
-    QString signedText() const;   // "+7.9", "-17", "0.0"
+    // "+7.9", "-17", "0.0"; `minus` may be the true minus sign, U+2212, where no parser reads it.
+    QString signedText(QChar minus = QLatin1Char('-')) const;
+    bool isZero() const { return rounded == 0; }
     QString words() const;        // "7.9 cents sharp", "17 cents flat", "in tune"
 
 private:

@@ -23,6 +23,7 @@ constexpr char sensitivityKey[] = "sensitivity";
 constexpr char temperamentKey[] = "temperament";
 constexpr char keyKey[] = "key";
 constexpr char equalName[] = "equal";   // the built-in temperament, which has no file
+constexpr double widest = 1e6;          // a saved number beyond this is brought back before it is cast
 
 // The position of the first entry named `name`, or -1; nothing saved finds nothing.
 template <typename List, typename NameOf>
@@ -43,68 +44,104 @@ QString savedName(const QSettings &settings, const char *key)
     return value.isValid() ? value.toString() : QString();
 }
 
-bool savedNumber(const QSettings &settings, const char *key, double &number)
+std::optional<double> savedNumber(const QSettings &settings, const char *key)
 {
     bool ok = false;
-    number = settings.value(QLatin1String(key)).toDouble(&ok);
-    return ok && std::isfinite(number);
+    const double number = settings.value(QLatin1String(key)).toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return std::clamp(number, -widest, widest);
+}
+
+QString temperamentName(const Temperament &temperament)
+{
+    return temperament.fileName.isEmpty() ? QString::fromLatin1(equalName) : temperament.fileName;
+}
+
+template <typename Value>
+void saveIf(QSettings &settings, const char *key, const Value &value)
+{
+    if (value)
+        settings.setValue(QLatin1String(key), *value);
+}
+
+void saveIf(QSettings &settings, const char *key, const QString &value)
+{
+    if (!value.isNull())
+        settings.setValue(QLatin1String(key), value);
 }
 }
 
-void Choices::save(const Tuner &tuner, QSettings &settings)
+Choices Choices::load(const QSettings &settings)
+{
+    Choices choices;
+    choices.device = savedName(settings, deviceKey);
+    choices.reference = savedNumber(settings, referenceKey);
+    choices.instrument = savedName(settings, instrumentKey);
+    choices.transpose = savedNumber(settings, transposeKey);
+    choices.sensitivity = savedNumber(settings, sensitivityKey);
+    choices.temperament = savedName(settings, temperamentKey);
+    choices.key = savedName(settings, keyKey);
+    return choices;
+}
+
+void Choices::save(QSettings &settings) const
+{
+    saveIf(settings, deviceKey, device);
+    saveIf(settings, referenceKey, reference);
+    saveIf(settings, instrumentKey, instrument);
+    saveIf(settings, transposeKey, transpose);
+    saveIf(settings, sensitivityKey, sensitivity);
+    saveIf(settings, temperamentKey, temperament);
+    saveIf(settings, keyKey, key);
+}
+
+Choices Choices::of(const Tuner &tuner)
 {
     const Listener &listener = *tuner.listener;
     const Music &music = *tuner.music;
+    Choices choices;
     if (!listener.devices.isEmpty())
-        settings.setValue(QLatin1String(deviceKey), listener.devices[listener.currentDevice].name);
-    settings.setValue(QLatin1String(referenceKey), double(music.referenceFrequency));
+        choices.device = listener.devices[listener.currentDevice].name;
+    choices.reference = double(music.referenceFrequency);
     if (tuner.instrument >= 0 && tuner.instrument < music.instruments.size())
-        settings.setValue(QLatin1String(instrumentKey), music.instruments[tuner.instrument].name);
-    settings.setValue(QLatin1String(transposeKey), tuner.transpose);
-    settings.setValue(QLatin1String(sensitivityKey), tuner.sensitivity);
-    const QString &temperamentFile = music.temperaments[music.temperament].fileName;
-    settings.setValue(QLatin1String(temperamentKey),
-                      temperamentFile.isEmpty() ? QString::fromLatin1(equalName) : temperamentFile);
-    settings.setValue(QLatin1String(keyKey), music.noteNames[music.key]);
-    settings.sync();
+        choices.instrument = music.instruments[tuner.instrument].name;
+    choices.transpose = tuner.transpose;
+    choices.sensitivity = tuner.sensitivity;
+    choices.temperament = temperamentName(music.temperaments[music.temperament]);
+    choices.key = music.noteNames[music.key];
+    return choices;
 }
 
-// Each choice goes through its control, so the window shows what it restored.
-void Choices::restore(Tuner &tuner, const QSettings &settings)
+void Choices::applyTo(Tuner &tuner) const
 {
     Listener &listener = *tuner.listener;
     Music &music = *tuner.music;
 
-    const int device = positionOf(listener.devices, savedName(settings, deviceKey),
-                                  [](const InputDevice &d) { return d.name; });
-    if (device >= 0 && device != listener.currentDevice) {
-        tuner.deviceBox->setCurrentIndex(device);
-        listener.listenTo(device);
+    const int chosenDevice = positionOf(listener.devices, device, [](const InputDevice &d) { return d.name; });
+    if (chosenDevice >= 0) {
+        tuner.deviceBox->setCurrentIndex(chosenDevice);
+        listener.setDevice(chosenDevice);
     }
-    double number = 0;
-    if (savedNumber(settings, referenceKey, number))
-        tuner.frequencyBox->setValue(number);
-    const int instrument = positionOf(music.instruments, savedName(settings, instrumentKey),
-                                      [](const Instrument &i) { return i.name; });
-    if (instrument >= 0) {
-        tuner.instrumentBox->setCurrentIndex(instrument);
-        tuner.setInstrument(instrument);
+    if (reference)
+        tuner.frequencyBox->setValue(*reference);
+    const int chosenInstrument = positionOf(music.instruments, instrument, [](const Instrument &i) { return i.name; });
+    if (chosenInstrument >= 0) {
+        tuner.instrumentBox->setCurrentIndex(chosenInstrument);
+        tuner.setInstrument(chosenInstrument);
     }
-    if (savedNumber(settings, transposeKey, number))
-        tuner.transposeBox->setValue(int(std::clamp(number, -1e6, 1e6)));
-    if (savedNumber(settings, sensitivityKey, number))
-        tuner.sensitivitySlider->setValue(int(std::clamp(number, -1e6, 1e6)));
-    const int temperament = positionOf(music.temperaments, savedName(settings, temperamentKey),
-                                       [](const Temperament &t) {
-                                           return t.fileName.isEmpty() ? QString::fromLatin1(equalName) : t.fileName;
-                                       });
-    if (temperament >= 0) {
-        tuner.temperamentBox->setCurrentIndex(temperament);
-        music.setTemperament(temperament);
+    if (transpose)
+        tuner.transposeBox->setValue(int(*transpose));
+    if (sensitivity)
+        tuner.sensitivitySlider->setValue(int(*sensitivity));
+    const int chosenTemperament = positionOf(music.temperaments, temperament, temperamentName);
+    if (chosenTemperament >= 0) {
+        tuner.temperamentBox->setCurrentIndex(chosenTemperament);
+        music.setTemperament(chosenTemperament);
     }
-    const int key = music.noteNames.indexOf(savedName(settings, keyKey));
-    if (key >= 0) {
-        tuner.keyBox->setCurrentIndex(key);
-        music.setKey(key);
+    const int chosenKey = music.noteNames.indexOf(key);
+    if (chosenKey >= 0) {
+        tuner.keyBox->setCurrentIndex(chosenKey);
+        music.setKey(chosenKey);
     }
 }

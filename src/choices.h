@@ -2,6 +2,10 @@
 #ifndef CHOICES_H
 #define CHOICES_H
 
+#include <QString>
+
+#include <optional>
+
 class QSettings;
 class Tuner;
 
@@ -9,11 +13,24 @@ class Tuner;
 // A4, the instrument, the transposition, the sensitivity, the temperament and
 // its key. Kept by name where a position could shift; a choice that no longer
 // exists, or a value that does not read, leaves the window's default.
-class Choices
+struct Choices
 {
-public:
-    static void save(const Tuner &tuner, QSettings &settings);
-    static void restore(Tuner &tuner, const QSettings &settings);
+    QString device;                    // null: none chosen
+    std::optional<double> reference;   // Hz of A4
+    QString instrument;
+    std::optional<double> transpose;   // semitones
+    std::optional<double> sensitivity; // percent
+    QString temperament;               // its file name, "equal" for the built-in one
+    QString key;                       // the name of the scale's first pitch class
+
+    static Choices load(const QSettings &settings);
+    void save(QSettings &settings) const;
+
+    // What the window shows now.
+    static Choices of(const Tuner &tuner);
+    // Each choice through its control, so the window shows what it restored.
+    // The input device is only chosen: the window starts listening after.
+    void applyTo(Tuner &tuner) const;
 };
 
 #endif

@@ -14,6 +14,8 @@ public:
     // Finds the block's pitch and keeps it; true if the block had one.
     bool addBlock(const float *samples, unsigned long frames, double sampleRate);
     void forget();
+    void lostBlock() { finder.forget(); }
+    bool lowerOctave() const { return false; }
     // Hz, or 0 while the last second holds no steady pitch.
     double frequency() const;
 

@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QTimer>
 
 #include <alsa/asoundlib.h>
@@ -11,13 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 namespace {
 constexpr char defaultDeviceName[] = "default";
 constexpr char noDeviceText[] = "no input device";
-constexpr int stallMilliseconds = 2000;   // without a block, about twenty blocks' time
-constexpr int stallCheckMilliseconds = 250;
+constexpr int stallChecks = 8;   // looks per stall limit
 
 void ignoreAlsa(const char *, int, const char *, int, const char *, ...) {}
 void ignoreJack(const char *) {}
@@ -53,7 +52,8 @@ Listener::Listener(QObject *parent)
     : QObject(parent)
     , stallWatch(new QTimer(this))
 {
-    stallWatch->setInterval(stallCheckMilliseconds);
+    qRegisterMetaType<AudioBlock>();
+    stallWatch->setInterval(stallMilliseconds / stallChecks);
     connect(stallWatch, &QTimer::timeout, this, &Listener::watchForStall);
     silenceAudioLibraries();
     check(Pa_Initialize());
@@ -99,6 +99,12 @@ bool Listener::relist()
     check(Pa_Initialize());
     listDevices(chosen.isNull() ? QString::fromLatin1(defaultDeviceName) : chosen);
     return true;
+}
+
+void Listener::setStallLimit(int milliseconds)
+{
+    stallMilliseconds = std::max(milliseconds, stallChecks);
+    stallWatch->setInterval(stallMilliseconds / stallChecks);
 }
 
 bool Listener::check(PaError err)
@@ -170,6 +176,7 @@ bool fallBack(StreamFormat &format, PaError refusal, const PaDeviceInfo *info)
 bool Listener::start()
 {
     stop();
+    ++streamSerial;
     emit inputChanged(devices.isEmpty() ? QString() : devices[currentDevice].name);
     if (devices.isEmpty()) {
         setNotice(QStringLiteral("No input device found. Connect one, then open the input device box."));
@@ -203,7 +210,7 @@ PaError Listener::openAndStart()
     }
     format = wanted;
     check(Pa_SetStreamFinishedCallback(stream, streamFinished));
-    ++streamSerial;
+    blocksInStream = 0;
     err = Pa_StartStream(stream);
     check(err);
     return err;
@@ -247,6 +254,7 @@ void Listener::loseStream()
     stallWatch->stop();
     check(Pa_CloseStream(stream));
     stream = nullptr;
+    ++streamSerial;
     emit inputChanged(QString());
     setNotice(lostNotice(devices[currentDevice].name));
 }
@@ -302,19 +310,24 @@ void Listener::fillDeviceBox(QComboBox *box) const
 }
 
 int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
-                            const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *userData)
+                            const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags statusFlags, void *userData)
 {
     auto *listener = static_cast<Listener *>(userData);
     const auto *samples = static_cast<const float *>(input);
     const int channels = listener->format.channels;
     const float share = 1.0f / float(channels);
     // The library's buffer is valid only during this call, while every receiver
-    // on the GUI thread runs later. So the block is copied once, and the copy is
-    // owned by an empty call posted to the GUI thread right after the emission:
-    // that thread handles its posted events in order, so the copy is released
-    // only after every queued addAudio of this block has run (or, if the
-    // application quits first, together with the undelivered events).
-    std::shared_ptr<float[]> block(new float[frameCount]);
+    // on the GUI thread runs later. So the block is copied once, into the
+    // implicitly shared list that blockHeard carries: each queued delivery
+    // holds the list, so it lives until the last one has run. Receivers of
+    // audioHeard see only its data; for them an empty call holding the list
+    // is posted right after the emission, and as the GUI thread handles its
+    // posted events in order, the copy outlives every queued addAudio of the
+    // block (or, if the application quits first, goes with the undelivered
+    // events).
+    AudioBlock block;
+    block.samples.resize(qsizetype(frameCount));
+    float *copy = block.samples.data();
     float peak = 0;
     for (unsigned long i = 0; i < frameCount; ++i) {
         float sample = 0;
@@ -325,12 +338,34 @@ int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
                 sample += samples[i * channels + c];
             sample *= share;
         }
-        block[i] = sample;
+        copy[i] = sample;
         if (sample > peak)   // NaN never compares greater, so it never becomes the peak
             peak = sample;
     }
-    emit listener->audioHeard(block.get(), frameCount, float(listener->format.rate), peak);
+    block.sampleRate = float(listener->format.rate);
+    block.peak = peak;
+    block.stream = listener->streamSerial.load();
+    block.index = listener->blocksInStream++;
+    block.afterLoss = (statusFlags & paInputOverflow) != 0;
+    if (listener->rawReceivers.load() > 0) {
+        emit listener->audioHeard(block.samples.constData(), frameCount, block.sampleRate, peak);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [kept = block.samples] {}, Qt::QueuedConnection);
+    }
+    emit listener->blockHeard(block);
     ++listener->blocksDelivered;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [block] {}, Qt::QueuedConnection);
     return paContinue;
+}
+
+// Connections are made and undone on the GUI thread while the callback may
+// run: it learns through this count whether audioHeard has any receiver.
+void Listener::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&Listener::audioHeard))
+        ++rawReceivers;
+}
+
+void Listener::disconnectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&Listener::audioHeard))
+        --rawReceivers;
 }

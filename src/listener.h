@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
@@ -19,6 +20,18 @@ struct InputDevice
 {
     QString name;
     int index = -1;   // the library's device index
+};
+
+// One block of the input on its way to the GUI thread: a copy of the samples
+// that every holder of the block shares, and where in which stream it came.
+struct AudioBlock
+{
+    QList<float> samples;      // mono
+    float sampleRate = 0;      // frames per second
+    float peak = 0;            // the largest sample, never below 0
+    int stream = 0;            // the listener's serial() when the block was heard
+    quint64 index = 0;         // the block's place in its stream, counted from 0
+    bool afterLoss = false;    // the device dropped input just before this block
 };
 
 // What an input stream is opened with; by default, what the tuner asks for first.
@@ -52,6 +65,10 @@ public:
     void fillDeviceBox(QComboBox *box) const;
 
     bool listening() const;   // a stream is held and running
+    // Counts the inputs taken up and lost; blocks carry the serial of theirs.
+    int serial() const { return streamSerial.load(); }
+    // How long a running stream may go without a block before it counts as lost.
+    void setStallLimit(int milliseconds);
     bool relist();            // reads the devices afresh, unless a stream runs
 
     QList<InputDevice> devices;    // every device with an input channel, in library order
@@ -70,10 +87,16 @@ public slots:
 
 signals:
     void audioHeard(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
+    // The same block, with the stream it belongs to; the tuner's one receiver takes this.
+    void blockHeard(const AudioBlock &block);
     void noticeChanged(const QString &notice);
     // A stream is being opened on `device`, or the one held was lost (device
     // empty): whatever was heard before belongs to another input.
     void inputChanged(const QString &device);
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
     void listDevices(const QString &preferred);
@@ -88,11 +111,16 @@ private:
 
     StreamFormat format;               // of the stream held; read by the callback while it runs
     bool running = false;              // the stream held was started and has not ended
-    std::atomic<int> streamSerial{0};  // counts the streams started, to tell a lost one from a stopped one
+    std::atomic<int> streamSerial{0};  // counts the inputs taken up and lost, to tell a lost one from a stopped one
     std::atomic<unsigned> blocksDelivered{0};   // by the callback, ever; wraps harmlessly
+    quint64 blocksInStream = 0;        // written by the callback; reset before a stream starts
+    std::atomic<int> rawReceivers{0};  // connections to audioHeard, whose receivers need the copy kept
+    int stallMilliseconds = 2000;      // without a block, about twenty blocks' time
     unsigned blocksSeen = 0;           // blocksDelivered when the stall watch last looked
     QElapsedTimer sinceLastBlock;      // since the stall watch last saw a new block
     QTimer *stallWatch;                // runs while a started stream runs
 };
+
+Q_DECLARE_METATYPE(AudioBlock)
 
 #endif

@@ -29,11 +29,11 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("strobe-tuner"));
     QApplication::setApplicationName(QStringLiteral("strobe-tuner"));
     QApplication::setWindowIcon(discIcon());
-    Tuner tuner;
     QSettings settings;
-    Choices::restore(tuner, settings);
+    // Restored before the window starts listening, so only the chosen input is opened.
+    Tuner tuner(Choices::load(settings));
+    // Kept as soon as they change, so a crash or a killed session loses none.
+    QObject::connect(&tuner, &Tuner::choicesChanged, &tuner, [&] { Choices::of(tuner).save(settings); });
     tuner.show();
-    const int result = application.exec();
-    Choices::save(tuner, settings);
-    return result;
+    return application.exec();
 }

@@ -69,15 +69,13 @@ void Strobe::setCentsFromEqual(double cents)
 // equal-tempered pitch, the tooltip and the accessible name say by how much.
 void Strobe::nameTarget()
 {
-    const double tenths = std::round(centsFromEqual * 10) / 10;
-    if (tenths == 0) {
+    const Cents fromEqual(centsFromEqual, 1);
+    if (fromEqual.isZero()) {
         setAccessibleName(noteName);
         setToolTip(QString());
         return;
     }
-    const QString named = QStringLiteral("%1, %2%3 cents from equal")
-                              .arg(noteName, tenths < 0 ? QStringLiteral("\u2212") : QStringLiteral("+"))
-                              .arg(std::abs(tenths), 0, 'f', 1);
+    const QString named = QStringLiteral("%1, %2 cents from equal").arg(noteName, fromEqual.signedText(QChar(0x2212)));
     setAccessibleName(named);
     setToolTip(named);
 }
@@ -204,6 +202,14 @@ void Strobe::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
         setAttribute(Qt::WA_OpaquePaintEvent, backdrop().isValid());
     QWidget::changeEvent(event);
+}
+
+// A hidden disc is handed no blocks: what it read before is no longer news
+// once it is shown again.
+void Strobe::hideEvent(QHideEvent *event)
+{
+    reader.forget();
+    QWidget::hideEvent(event);
 }
 
 void Strobe::paintEvent(QPaintEvent *event)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tuner.h"
 
+#include "choices.h"
 #include "devicebox.h"
 #include "discarea.h"
+#include "hearing.h"
 #include "listener.h"
 #include "music.h"
 #include "percentslider.h"
@@ -27,11 +29,17 @@ constexpr int fullSensitivity = 100;
 }
 
 Tuner::Tuner(QWidget *parent)
+    : Tuner(Choices(), parent)
+{
+}
+
+Tuner::Tuner(const Choices &chosen, QWidget *parent)
     : QWidget(parent)
 {
     music = new Music;
     connect(music, &Music::scaleChanged, this, &Tuner::buildPanel);
     listener = new Listener;
+    hearing = new Hearing([this](int note) { return double(music->targetFrequency(note)); }, this);
 
     auto *box = new QVBoxLayout;
     auto *controls = new QGridLayout;
@@ -47,9 +55,12 @@ Tuner::Tuner(QWidget *parent)
     addControls(controls);
     connect(listener, &Listener::noticeChanged, status, &StatusLine::setNotice);
     connect(listener, &Listener::inputChanged, status, &StatusLine::listenTo);
+    connect(listener, &Listener::inputChanged, hearing, [this] { hearing->listenTo(listener->serial()); });
+    connect(listener, &Listener::blockHeard, hearing, &Hearing::addBlock);
+    connect(hearing, &Hearing::heard, status, &StatusLine::showHeard);
     buildPanel();
-    // After the discs, so the line reads them once they have taken the block.
-    connect(listener, &Listener::audioHeard, status, &StatusLine::addAudio);
+    chosen.applyTo(*this);
+    announceChoices();
     listener->start();
 }
 
@@ -79,6 +90,8 @@ void Tuner::addControls(QGridLayout *controls)
     frequencyBox->setValue(music->referenceFrequency);
     frequencyBox->setDecimals(1);
     frequencyBox->setSuffix(QStringLiteral(" Hz"));
+    frequencyBox->setToolTip(QStringLiteral("The frequency of A4. In every temperament and key A4 stays here, "
+                                            "and the other notes keep their intervals to it."));
     connect(frequencyBox, &QDoubleSpinBox::valueChanged, music, &Music::setReferenceFrequency);
     addRow(1, "frequency", frequencyBox);
 
@@ -109,6 +122,17 @@ void Tuner::addControls(QGridLayout *controls)
     keyBox->addItems(music->noteNames);
     connect(keyBox, &QComboBox::activated, music, &Music::setKey);
     addRow(6, "key", keyBox);
+}
+
+void Tuner::announceChoices()
+{
+    connect(deviceBox, &QComboBox::activated, this, &Tuner::choicesChanged);
+    connect(frequencyBox, &QDoubleSpinBox::valueChanged, this, &Tuner::choicesChanged);
+    connect(instrumentBox, &QComboBox::activated, this, &Tuner::choicesChanged);
+    connect(transposeBox, &QSpinBox::valueChanged, this, &Tuner::choicesChanged);
+    connect(sensitivitySlider, &QSlider::valueChanged, this, &Tuner::choicesChanged);
+    connect(temperamentBox, &QComboBox::activated, this, &Tuner::choicesChanged);
+    connect(keyBox, &QComboBox::activated, this, &Tuner::choicesChanged);
 }
 
 void Tuner::setInstrument(int index)
@@ -145,20 +169,31 @@ Strobe *Tuner::strobeAt(int position)
         return strobes[position];
     auto *strobe = new Strobe(discArea->widget());
     strobes.append(strobe);
-    connect(listener, &Listener::audioHeard, strobe, &Strobe::addAudio);
     return strobe;
 }
 
+// A change of the reference, the temperament, its key or the sensitivity
+// leaves every strobe in its cell: they are only retuned, and the grid is not
+// laid out again, which for the 88 keys of a piano takes a few milliseconds
+// at every step of a slider.
 void Tuner::buildPanel()
 {
-    for (Strobe *strobe : std::as_const(strobes))
-        panel->removeWidget(strobe);
-
     const Instrument chosen = haveInstrument() ? music->instruments[instrument] : Instrument();
     const QList<QList<int>> &rows = chosen.rows;
+    QList<QPoint> cells;
+    for (int k = 0; k < rows.size(); ++k)
+        for (int c = 0; c < rows[k].size(); ++c)
+            cells.append(QPoint(c, k));
+    const bool relayout = cells != laidOut;
+    if (relayout) {
+        for (Strobe *strobe : std::as_const(strobes))
+            panel->removeWidget(strobe);
+    }
+
     const float contrast = 1.0f - float(sensitivity) / fullSensitivity;
     const long long highestNote = music->frequencies.size() - 1;
     QList<Strobe *> shown;
+    QList<int> notes;
     for (int k = 0; k < rows.size(); ++k) {
         for (int c = 0; c < rows[k].size(); ++c) {
             const int note = int(std::clamp(static_cast<long long>(transpose) + rows[k][c], 0LL, highestNote));
@@ -168,14 +203,20 @@ void Tuner::buildPanel()
             strobe->setNoteName(music->noteName(note));
             strobe->setCentsFromEqual(music->centsFromEqual(note, offset));
             strobe->setContrast(contrast);
-            panel->addWidget(strobe, k, c);
-            strobe->show();
+            if (relayout) {
+                panel->addWidget(strobe, k, c);
+                strobe->show();
+            }
             shown.append(strobe);
+            notes.append(note);
         }
     }
-    for (int j = int(shown.size()); j < strobes.size(); ++j)
-        strobes[j]->hide();
-    status->setDiscs(shown);
+    if (relayout) {
+        for (int j = int(shown.size()); j < strobes.size(); ++j)
+            strobes[j]->hide();
+    }
+    laidOut = cells;
+    hearing->setDiscs(shown, notes);
     status->setInstrumentShown(haveInstrument());
 }
 

@@ -11,20 +11,25 @@ class QGridLayout;
 class QSlider;
 class QSpinBox;
 class DiscArea;
+class Hearing;
 class Listener;
 class Music;
 class Strobe;
 class StatusLine;
+struct Choices;
 
 // The tuner's window: seven controls above a grid of strobes that mirrors the
 // chosen instrument's table. buildPanel() is the one place where strobes are
-// created, placed, tuned and hidden; strobes are reused, never deleted.
+// created, placed, tuned and hidden; strobes are reused, never deleted. One
+// receiver, `hearing`, hands each block of audio to the shown strobes.
 class Tuner : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit Tuner(QWidget *parent = nullptr);
+    // Starts with the musician's choices, before it starts listening.
+    explicit Tuner(const Choices &chosen, QWidget *parent = nullptr);
     ~Tuner() override;
 
     Music *music = nullptr;
@@ -36,6 +41,7 @@ public:
     QGridLayout *panel = nullptr;   // in discArea
     QList<Strobe *> strobes;   // every strobe made so far, in creation order
     StatusLine *status = nullptr;  // the one status line, below the discs
+    Hearing *hearing = nullptr;    // takes every block, for the shown strobes and the line
 
     // The controls, in the order they are shown.
     QComboBox *deviceBox = nullptr;
@@ -52,10 +58,17 @@ public slots:
     void setSensitivity(int percent);
     void buildPanel();
 
+signals:
+    // The musician changed a choice in the window.
+    void choicesChanged();
+
 private:
     void addControls(QGridLayout *controls);
+    void announceChoices();
     Strobe *strobeAt(int position);
     bool haveInstrument() const;
+
+    QList<QPoint> laidOut;   // the grid cells the shown strobes take, in order
 };
 
 #endif

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef HEARING_H
+#define HEARING_H
+
+#include "heardnote.h"
+#include "heardpitch.h"
+
+#include <QList>
+#include <QObject>
+
+struct AudioBlock;
+class Strobe;
+
+// The window's one receiver of audio. Each block goes to the shown discs in
+// grid order, then to the pitch finder; a few times a second what is heard is
+// judged from both, the discs that vouch for it describe their reading to
+// screen readers, and heard() tells the line. Blocks of an earlier input are
+// dropped; a block lost on the way makes the finder start afresh.
+class Hearing : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Hearing(HeardNote::TargetOf targetOf, QObject *parent = nullptr);
+
+    // The discs shown, in grid order, and the note number of each.
+    void setDiscs(const QList<Strobe *> &shown, const QList<int> &notes);
+
+public slots:
+    void addBlock(const AudioBlock &block);
+    // A new input (or none) from now on: blocks of streams before `stream`
+    // are dropped, and everything heard so far is forgotten.
+    void listenTo(int stream);
+
+signals:
+    // At each refresh: what is heard, or the last reading while it is held
+    // (`old`), or nothing; `ask` once no pitch has been heard for a while.
+    void heard(const HeardNote &note, bool old, bool ask);
+
+private:
+    void forget();
+    void refresh();
+    void describe(const HeardNote &note);
+
+    HeardNote::TargetOf targetOf;
+    HeardPitch heardPitch;
+    QList<Strobe *> discs;
+    QList<int> notes;
+    int stream = 0;                // the stream whose blocks are taken
+    quint64 nextIndex = 0;         // the block expected next in it
+    bool started = false;          // a block of the stream has come
+    double blocksPerSecond = 0;
+    int blocksSinceRefresh = 0;
+    int blocksSinceReading = 0;    // since the last clear reading
+    int blocksSincePitch = 0;      // since the finder last found a pitch
+    HeardNote last;                // the last clear reading
+};
+
+#endif
