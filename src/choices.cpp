@@ -145,3 +145,8 @@ void Choices::applyTo(Tuner &tuner) const
         music.setKey(chosenKey);
     }
 }
+
+void Choices::saveOnChange(Tuner &tuner, QSettings &settings)
+{
+    QObject::connect(&tuner, &Tuner::choicesChanged, &tuner, [&tuner, &settings] { of(tuner).save(settings); });
+}

@@ -31,6 +31,9 @@ struct Choices
     // Each choice through its control, so the window shows what it restored.
     // The input device is only chosen: the window starts listening after.
     void applyTo(Tuner &tuner) const;
+    // From now on, every choice the musician makes in the window is saved at
+    // once, so a crash or a killed session loses none.
+    static void saveOnChange(Tuner &tuner, QSettings &settings);
 };
 
 #endif

@@ -72,10 +72,9 @@ HeardNote HeardNote::judge(double frequency, bool lowerOctave, const QList<DiscR
 // makes on it turns steadily and agrees with the finder. A disc tells its
 // turning only to within one turn per block, and one a turn off reads a wrong
 // number with full confidence: so the agreement must be far closer than that.
-// The line then gives the clearest such disc's reading, to the tenth.
+// The finder's reading is then given to the tenth.
 void HeardNote::vouch(const QList<DiscReading> &discs, double blocksPerSecond)
 {
-    double clearest = 0;
     for (int i = 0; i < discs.size(); ++i) {
         const DiscReading &disc = discs[i];
         if (disc.note != note || !(disc.target > 0))
@@ -93,10 +92,6 @@ void HeardNote::vouch(const QList<DiscReading> &discs, double blocksPerSecond)
             continue;
         vouching.append(i);
         vouched.append(agreed);
-        if (agreed.clarity > clearest) {
-            clearest = agreed.clarity;
-            cents = agreed.cents;
-        }
     }
     decimals = vouching.isEmpty() ? 0 : 1;
 }

@@ -32,8 +32,7 @@ int main(int argc, char **argv)
     QSettings settings;
     // Restored before the window starts listening, so only the chosen input is opened.
     Tuner tuner(Choices::load(settings));
-    // Kept as soon as they change, so a crash or a killed session loses none.
-    QObject::connect(&tuner, &Tuner::choicesChanged, &tuner, [&] { Choices::of(tuner).save(settings); });
+    Choices::saveOnChange(tuner, settings);
     tuner.show();
     return application.exec();
 }

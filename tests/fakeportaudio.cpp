@@ -22,9 +22,9 @@ void reset(std::vector<Device> devices)
     current.devices = std::move(devices);
 }
 
-int deliver(const float *samples, unsigned long frames)
+int deliver(const float *samples, unsigned long frames, PaStreamCallbackFlags flags)
 {
-    return current.callback(samples, nullptr, frames, nullptr, 0, current.userData);
+    return current.callback(samples, nullptr, frames, nullptr, flags, current.userData);
 }
 
 void finishByItself()

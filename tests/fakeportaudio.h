@@ -74,8 +74,9 @@ inline int callCount(const std::string &name)
     return int(std::count(state().calls.begin(), state().calls.end(), name));
 }
 
-// Calls the stream callback the way the library's thread would.
-int deliver(const float *samples, unsigned long frames);
+// Calls the stream callback the way the library's thread would; `flags` as
+// the library sets them, paInputOverflow after input it had to drop.
+int deliver(const float *samples, unsigned long frames, PaStreamCallbackFlags flags = 0);
 
 // The stream ends by itself, as when its device goes away: the library's
 // thread calls the finished callback.

@@ -86,16 +86,16 @@ void TestChoices::cleanup()
 
 std::unique_ptr<Tuner> TestChoices::start()
 {
-    auto tuner = std::make_unique<Tuner>();
     QSettings settings;
-    Choices::restore(*tuner, settings);
-    return tuner;
+    return std::make_unique<Tuner>(Choices::load(settings));
 }
 
 // A first run in which the musician changes every choice in the window, then quits.
 void TestChoices::saveChosen()
 {
     Tuner tuner;
+    QSettings settings;
+    Choices::saveOnChange(tuner, settings);
     tuner.deviceBox->setFocus();
     QTest::keyClick(tuner.deviceBox, Qt::Key_Down);
     QTest::keyClick(tuner.instrumentBox, Qt::Key_End);
@@ -106,8 +106,6 @@ void TestChoices::saveChosen()
     tuner.transposeBox->setValue(-3);
     tuner.sensitivitySlider->setValue(70);
     QCOMPARE(state(tuner), chosen);
-    QSettings settings;
-    Choices::save(tuner, settings);
 }
 
 void TestChoices::restartRestoresEveryChoice()
@@ -117,11 +115,14 @@ void TestChoices::restartRestoresEveryChoice()
         Tuner built;   // built directly, it remembers nothing
         QCOMPARE(state(built), defaults);
     }
+    FakePortAudio::state().attempts.clear();
     std::unique_ptr<Tuner> tuner = start();
     QCOMPARE(state(*tuner), chosen);
     // Tuned as chosen: E4 three semitones down is C#4, in Werckmeister III from D.
     QCOMPARE(tuner->strobes[0]->noteName, "C#4");
     QCOMPARE(tuner->strobes[0]->centsFromEqual, 1092.180 - 1100);
+    // Only the chosen input was ever opened.
+    QCOMPARE(FakePortAudio::state().attempts.size(), size_t(1));
     QCOMPARE(FakePortAudio::state().lastInput.device, 2);
     // Kept by name, in the musician's config folder.
     QSettings file(config.path() + "/strobe-tuner/strobe-tuner.conf", QSettings::IniFormat);
@@ -160,8 +161,11 @@ void TestChoices::choiceThatIsGoneFallsBack()
         settings.setValue(key, value);
     }
     std::unique_ptr<Tuner> tuner;
-    const QByteArray printed = captured(STDERR_FILENO, [&] { tuner = start(); })
-                             + captured(STDOUT_FILENO, [] {});
+    QByteArray printed;
+    const QByteArray complained = captured(STDERR_FILENO, [&] {
+        printed = captured(STDOUT_FILENO, [&] { tuner = start(); });
+    });
+    QCOMPARE(complained, QByteArray());
     QCOMPARE(printed, QByteArray());
     QStringList expectedState = chosen.split(", ");
     for (QString &part : expectedState)

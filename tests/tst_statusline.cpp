@@ -2,6 +2,7 @@
 #include "statusline.h"
 
 #include "fakeportaudio.h"
+#include "hearing.h"
 #include "listener.h"
 #include "music.h"
 #include "strobe.h"
@@ -10,11 +11,14 @@
 #include "workingdirectory.h"
 
 #include <QAccessible>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace {
 const QList<double> weakFundamental = {0.1, 1.0, 0.8, 0.6, 0.45, 0.3};
@@ -25,6 +29,19 @@ const QStringList guitar = {"E2", "A2", "D3", "G3", "B3", "E4"};   // a second a
 double centsBetween(double from, double to)
 {
     return 1200 * std::log2(to / from);
+}
+
+// A note's name and its equal-tempered frequency at A4 = 440 Hz, worked out
+// here rather than taken from the tuner.
+QString nameOf(int note)
+{
+    static const QStringList names = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+    return names[note % 12] + QString::number(note / 12);
+}
+
+double equalHertz(int note)
+{
+    return 440 * std::pow(2, (note - 57) / 12.0);
 }
 
 // The line's reading taken apart: note, cents and the decimals they are given to, hertz.
@@ -56,6 +73,16 @@ private slots:
     void init();
     void cleanup();
     void namesEveryNoteOfTheCatalogue();
+    void namesWhatIsHeard_data();
+    void namesWhatIsHeard();
+    void noteOnItsOwnTargetIsInTune_data();
+    void noteOnItsOwnTargetIsInTune();
+    void forkReadsA4InEveryTemperament_data();
+    void forkReadsA4InEveryTemperament();
+    void lostBlockMovesNoReading_data();
+    void lostBlockMovesNoReading();
+    void blocksFromTheAudioThreadAreRead();
+    void blocksOfAnEarlierInputAreDropped();
     void walksNeverReadTheWrongWay_data();
     void walksNeverReadTheWrongWay();
     void onlyTheSoundingNoteIsDescribed_data();
@@ -73,6 +100,10 @@ private:
     void open(double rate);   // a window on the shipped catalogue, listening at this rate
     void choose(const QString &instrument);
     void play(Tone &tone, int blocks);
+    void playFromAudioThread(Tone &tone, int blocks);
+    // Plays on until `blocks` more have gone by, checking the line at every refresh.
+    void expectAtEveryRefresh(Tone &tone, int blocks, const QString &note, double cents, double centsTolerance,
+                              double hertz, double hertzShare, bool tenths);
     void restart();           // the input opened again: everything heard is forgotten
     QString descriptionOf(const QString &note) const;
 
@@ -121,9 +152,42 @@ void TestStatusLine::play(Tone &tone, int blocks)
     }
 }
 
+void TestStatusLine::playFromAudioThread(Tone &tone, int blocks)
+{
+    std::vector<std::vector<float>> sound;
+    for (int b = 0; b < blocks; ++b)
+        sound.push_back(tone.next());
+    std::thread audio([&] {
+        for (const std::vector<float> &block : sound)
+            FakePortAudio::deliver(block.data(), block.size());
+    });
+    audio.join();
+}
+
+void TestStatusLine::expectAtEveryRefresh(Tone &tone, int blocks, const QString &note, double cents,
+                                          double centsTolerance, double hertz, double hertzShare, bool tenths)
+{
+    QString shown;
+    int refreshes = 0;
+    for (int b = 0; b < blocks; ++b) {
+        play(tone, 1);
+        const QString now = tuner->status->line();
+        if (now == shown)
+            continue;
+        shown = now;
+        ++refreshes;
+        const Line line(now);
+        QVERIFY2(line.valid && line.note == note && line.tenths == tenths && !tuner->status->isOld(),
+                 qPrintable(now));
+        QVERIFY2(std::abs(line.cents - cents) <= centsTolerance, qPrintable(now));
+        QVERIFY2(std::abs(line.hertz - hertz) <= hertzShare * hertz, qPrintable(now));
+    }
+    QVERIFY(refreshes >= 1);
+}
+
 void TestStatusLine::restart()
 {
-    tuner->listener->listenTo(tuner->listener->currentDevice);
+    QVERIFY(tuner->listener->start());
 }
 
 QString TestStatusLine::descriptionOf(const QString &note) const
@@ -152,10 +216,10 @@ void TestStatusLine::namesEveryNoteOfTheCatalogue()
                 if (done.contains(note))
                     continue;
                 done.insert(note);
-                const QString name = tuner->music->noteName(note);
+                const QString name = nameOf(note);
                 for (double offset : {-49.0, -20.0, -3.0, 0.0, 3.0, 20.0, 49.0}) {
                     restart();
-                    const double hertz = tuner->music->frequencies[note] * std::pow(2, offset / 1200);
+                    const double hertz = equalHertz(note) * std::pow(2, offset / 1200);
                     Tone tone(hertz, weakFundamental);
                     play(tone, blocksToRead);
                     const Line line(tuner->status->line());
@@ -174,6 +238,187 @@ void TestStatusLine::namesEveryNoteOfTheCatalogue()
     QVERIFY(fine >= lines / 3);
 }
 
+void TestStatusLine::namesWhatIsHeard_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<double>("hertz");
+    QTest::addColumn<QList<double>>("partials");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<double>("cents");     // from the note's equal-tempered pitch
+    QTest::addColumn<double>("fundamental");
+    const QList<double> three = {0.6, 0.4, 0.3};
+    QTest::newRow("100 Hz on the guitar is G2, not the G3 above") << "Guitar (standard E)" << 100.0 << three << "G2"
+        << centsBetween(440 * std::pow(2, -26 / 12.0), 100) << 100.0;
+    QTest::newRow("440 Hz on the guitar is A4, not A2") << "Guitar (standard E)" << 440.0 << three << "A4" << 0.0
+                                                         << 440.0;
+    QTest::newRow("442 Hz on the guitar is A4, not A2") << "Guitar (standard E)" << 442.0 << three << "A4"
+                                                         << centsBetween(440, 442) << 442.0;
+    QTest::newRow("E2 5 cents sharp, fundamental a tenth of the 2nd partial") << "Guitar (standard E)"
+        << 440 * std::pow(2, -29 / 12.0 + 5 / 1200.0) << QList<double>{0.1, 1.0, 0.5, 0.4, 0.3} << "E2" << 5.0
+        << 440 * std::pow(2, -29 / 12.0 + 5 / 1200.0);
+    QTest::newRow("G3 10 cents sharp on the G4 C4 E4 A4 ukulele is G3") << "Ukulele (GCEA)"
+        << 440 * std::pow(2, -14 / 12.0 + 10 / 1200.0) << three << "G3" << 10.0
+        << 440 * std::pow(2, -14 / 12.0 + 10 / 1200.0);
+}
+
+// The note heard, with its own fundamental: never a disc an octave or two
+// away that a partial of it also turns.
+void TestStatusLine::namesWhatIsHeard()
+{
+    QFETCH(QString, instrument);
+    QFETCH(double, hertz);
+    QFETCH(QList<double>, partials);
+    QFETCH(QString, note);
+    QFETCH(double, cents);
+    QFETCH(double, fundamental);
+    open(22050);
+    choose(instrument);
+    Tone tone(hertz, partials);
+    play(tone, blocksToRead);
+    const Line first(tuner->status->line());
+    QVERIFY2(first.valid, qPrintable(tuner->status->line()));
+    expectAtEveryRefresh(tone, 30, note, cents, 1.0, fundamental, 0.003, first.tenths);
+}
+
+void TestStatusLine::noteOnItsOwnTargetIsInTune_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<double>("hertz");
+    QTest::newRow("E2 sweetened 2 cents flat, played 2 cents flat") << "E2" << 440 * std::pow(2, -29 / 12.0 - 2 / 1200.0);
+    QTest::newRow("E4 sweetened 3.5 cents sharp, played 3.5 cents sharp") << "E4"
+                                                                         << 440 * std::pow(2, -5 / 12.0 + 3.5 / 1200.0);
+}
+
+// A note's own offset in the catalogue moves the target the line measures
+// against, as it moves the disc: played on it, the line and the disc agree
+// that it is in tune.
+void TestStatusLine::noteOnItsOwnTargetIsInTune()
+{
+    QFETCH(QString, note);
+    QFETCH(double, hertz);
+    directory.reset();
+    directory = std::make_unique<WorkingDirectory>(fixture("sweetened.xml"));
+    open(22050);
+    Tone tone(hertz, {0.6, 0.4, 0.3});
+    play(tone, blocksToRead);
+    expectAtEveryRefresh(tone, 20, note, 0.0, 0.0, hertz, 0.0005, true);
+    QCOMPARE(descriptionOf(note), "in tune");
+}
+
+void TestStatusLine::forkReadsA4InEveryTemperament_data()
+{
+    QTest::addColumn<double>("reference");
+    QTest::addColumn<QString>("key");
+    for (double reference : {440.0, 415.0}) {
+        for (const char *key : {"C", "D", "Eb"})
+            QTest::addRow("meantone from %s at %g Hz", key, reference) << reference << QString(key);
+    }
+}
+
+// A4 stays at the frequency in the box whatever the temperament and its key:
+// a fork at that frequency holds the A4 disc still and reads in tune.
+void TestStatusLine::forkReadsA4InEveryTemperament()
+{
+    QFETCH(double, reference);
+    QFETCH(QString, key);
+    QVERIFY(QDir(QStringLiteral(TUNER_SOURCE_DIR "/data/temperaments"))
+                .entryList({"*.scl"}).contains("meantone-quarter-comma.scl"));
+    QVERIFY(QDir(directory->path()).mkdir("temperaments"));
+    QVERIFY(QFile::copy(QStringLiteral(TUNER_SOURCE_DIR "/data/temperaments/meantone-quarter-comma.scl"),
+                        directory->path() + "/temperaments/meantone-quarter-comma.scl"));
+    open(22050);
+    choose("Chromatic (octaves 4 to 6)");
+    tuner->frequencyBox->setValue(reference);
+    const int meantone = tuner->temperamentBox->findText("meantone", Qt::MatchContains);
+    QVERIFY(meantone > 0);
+    tuner->temperamentBox->setCurrentIndex(meantone);
+    tuner->temperamentBox->activated(meantone);
+    tuner->keyBox->setCurrentIndex(tuner->keyBox->findText(key));
+    tuner->keyBox->activated(tuner->keyBox->currentIndex());
+    const auto a4 = std::find_if(tuner->strobes.begin(), tuner->strobes.end(),
+                                 [](const Strobe *s) { return s->isVisible() && s->noteName == "A4"; });
+    QVERIFY(a4 != tuner->strobes.end());
+    QVERIFY2(std::abs(centsBetween(reference, (*a4)->noteFrequency)) <= 0.01,
+             qPrintable(QString::number((*a4)->noteFrequency)));
+    restart();
+    Tone fork(reference, {0.8});
+    play(fork, blocksToRead);
+    expectAtEveryRefresh(fork, 10, "A4", 0.0, 0.0, reference, 0.0005, true);
+}
+
+void TestStatusLine::lostBlockMovesNoReading_data()
+{
+    QTest::addColumn<bool>("flagged");
+    QTest::newRow("the library flags the next block") << true;
+    QTest::newRow("the blocks' numbering jumps") << false;
+}
+
+// A steady A2 half a hertz sharp, +7.85 cents; one block never arrives, and
+// either the library says so on the next, or the numbering of the blocks
+// shows the gap.
+void TestStatusLine::lostBlockMovesNoReading()
+{
+    QFETCH(bool, flagged);
+    open(22050);
+    choose("Guitar (standard E)");
+    Tone tone(110.5, {0.6, 0.4, 0.3});
+    play(tone, blocksToRead);
+    tone.next();   // lost
+    // The blocks after it, as the library numbers them; without its flag the
+    // numbering goes on from where it was, so the receiver is handed them.
+    for (int b = 0; b < 30; ++b) {
+        const std::vector<float> &next = tone.next();
+        if (flagged) {
+            FakePortAudio::deliver(next.data(), next.size(), b == 0 ? paInputOverflow : 0);
+            QCoreApplication::processEvents();
+        } else {
+            AudioBlock block;
+            block.samples = QList<float>(next.begin(), next.end());
+            block.sampleRate = 22050;
+            block.peak = *std::max_element(next.begin(), next.end());
+            block.stream = tuner->listener->serial();
+            block.index = blocksToRead + 1 + b;
+            tuner->hearing->addBlock(block);
+        }
+        const Line line(tuner->status->line());
+        QVERIFY2(line.valid && line.note == "A2" && std::abs(line.cents - centsBetween(110, 110.5)) <= 0.5,
+                 qPrintable(tuner->status->line()));
+    }
+}
+
+// The one path the program takes: blocks queued from the library's thread.
+void TestStatusLine::blocksFromTheAudioThreadAreRead()
+{
+    open(22050);
+    choose("Guitar (standard E)");
+    Tone tone(110.5, {0.6, 0.4, 0.3});
+    playFromAudioThread(tone, blocksToRead);
+    QTRY_VERIFY(Line(tuner->status->line()).valid);
+    const Line line(tuner->status->line());
+    QCOMPARE(line.note, "A2");
+    QVERIFY(std::abs(line.cents - centsBetween(110, 110.5)) <= 0.3);
+    const QString words = descriptionOf("A2");
+    QVERIFY2(words.endsWith(" cents sharp") && std::abs(words.section(' ', 0, 0).toDouble() - 7.85) <= 0.3,
+             qPrintable(words));
+}
+
+// Blocks still queued when the input is opened again belong to the old one:
+// none reaches the discs or the line.
+void TestStatusLine::blocksOfAnEarlierInputAreDropped()
+{
+    open(22050);
+    choose("Guitar (standard E)");
+    Tone tone(110.5, {0.6, 0.4, 0.3});
+    playFromAudioThread(tone, blocksToRead + 10);
+    restart();   // before the GUI thread has taken any of them
+    QTest::qWait(100);
+    QCOMPARE(tuner->status->line(), QString());
+    QCOMPARE(descriptionOf("A2"), "no reading");
+    const Strobe *a2 = *std::find_if(tuner->strobes.begin(), tuner->strobes.end(),
+                                     [](const Strobe *s) { return s->noteName == "A2"; });
+    QVERIFY(std::all_of(a2->levels.begin(), a2->levels.end(), [](float level) { return level == 0.5f; }));
+}
+
 void TestStatusLine::walksNeverReadTheWrongWay_data()
 {
     QTest::addColumn<QString>("instrument");
@@ -188,7 +433,7 @@ void TestStatusLine::walksNeverReadTheWrongWay_data()
 }
 
 // Each step a fresh tone: the line names the nearest note, the right way off,
-// to within a cent, wherever it lies between the discs.
+// to within a cent, wherever it lies between the discs, and the tone's own frequency.
 void TestStatusLine::walksNeverReadTheWrongWay()
 {
     QFETCH(QString, instrument);
@@ -209,9 +454,9 @@ void TestStatusLine::walksNeverReadTheWrongWay()
         const double truth = fromA4 - 100 * nearest;
         const QString what = QString("%1 Hz: \"%2\"").arg(hertz).arg(tuner->status->line());
         QVERIFY2(line.valid, qPrintable(what));
-        // The nearest note, or the octave of it that the instrument has a disc for.
-        QCOMPARE(line.note.chopped(1), tuner->music->noteName(57 + nearest).chopped(1));
-        QVERIFY2(std::abs(std::remainder(centsBetween(hertz, line.hertz), 1200)) < 0.5, qPrintable(what));
+        // The nearest note, whether the instrument has a disc for it or not, and the tone's own frequency.
+        QCOMPARE(line.note, nameOf(57 + nearest));
+        QVERIFY2(std::abs(centsBetween(hertz, line.hertz)) < 0.5, qPrintable(what));
         QVERIFY2(std::abs(line.cents - truth) <= 1.0, qPrintable(what));
         QVERIFY2(std::abs(truth) < 1 || (line.cents > 0) == (truth > 0), qPrintable(what));
     }
@@ -230,13 +475,13 @@ void TestStatusLine::onlyTheSoundingNoteIsDescribed_data()
     QTest::newRow("A2 with partials") << 110.5 << QList<double>{0.6, 0.4, 0.3} << "A2" << QStringList{"A2"} << 7.85
                                       << 22050.0;
     QTest::newRow("E2 5 cents sharp, weak fundamental") << 82.4069 * std::pow(2, 5 / 1200.0) << QList<double>{
-        0.07, 1.0, 0.5, 0.4, 0.3} << "E2" << QStringList{"E2", "E4"} << 5.0 << 22050.0;
+        0.07, 1.0, 0.5, 0.4, 0.3} << "E2" << QStringList{"E2"} << 5.0 << 22050.0;
     QTest::newRow("E2 5 cents sharp at 48000 Hz") << 82.4069 * std::pow(2, 5 / 1200.0) << weakFundamental << "E2"
-                                                  << QStringList{"E2", "E4"} << 5.0 << 48000.0;
+                                                  << QStringList{"E2"} << 5.0 << 48000.0;
 }
 
-// On the guitar, the disc of the string played and its octaves read it; the
-// discs a fourth or a fifth away, which a partial also turns, say nothing.
+// On the guitar, the disc of the string played reads it; the discs an octave
+// or two, a fourth or a fifth away, which a partial also turns, say nothing.
 void TestStatusLine::onlyTheSoundingNoteIsDescribed()
 {
     QFETCH(double, hertz);
@@ -369,6 +614,8 @@ void TestStatusLine::keepsTheLastReadingGreyedThenAsks()
         const QString now = tuner->status->line();
         QVERIFY2(now == reading || now.startsWith("Listening"), qPrintable(now));
         old += now == reading && tuner->status->isOld();
+        // Greyed, yet not unavailable to a screen reader.
+        QVERIFY(!QAccessible::queryAccessibleInterface(tuner->status)->state().disabled);
     }
     const double seconds = blocks * 2048 / 22050.0;
     qInfo("greyed for %d blocks, asked after %.2f s", old, seconds);
