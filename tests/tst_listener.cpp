@@ -74,6 +74,7 @@ private slots:
     void peakIsTheLargestSample_data();
     void peakIsTheLargestSample();
     void blocksCrossToTheGuiThreadIntactAndInOrder();
+    void blocksCarryTheirStreamAndPlace();
     void opensWhatTheDeviceOffers_data();
     void opensWhatTheDeviceOffers();
     void blocksCarryTheRateAndTheChannelMean_data();
@@ -320,6 +321,36 @@ void TestListener::blocksCrossToTheGuiThreadIntactAndInOrder()
     }
 }
 
+// What the receiver needs to drop blocks of an earlier input and to notice a
+// lost one: each block's stream, its place in it, and the library's flag.
+void TestListener::blocksCarryTheirStreamAndPlace()
+{
+    Listener listener;
+    QVERIFY(listener.start());
+    const int first = listener.serial();
+    std::vector<AudioBlock> heard;
+    connect(&listener, &Listener::blockHeard, this, [&](const AudioBlock &block) { heard.push_back(block); });
+    const std::vector<float> samples(64, 0.25f);
+    std::thread audio([&] {
+        for (PaStreamCallbackFlags flags : {0ul, paInputOverflow, 0ul})
+            FakePortAudio::deliver(samples.data(), samples.size(), flags);
+    });
+    audio.join();
+    QTRY_COMPARE(heard.size(), size_t(3));
+    QVERIFY(listener.start());
+    QVERIFY(listener.serial() > first);
+    FakePortAudio::deliver(samples.data(), samples.size());
+    QTRY_COMPARE(heard.size(), size_t(4));
+    const std::vector<int> streams = {heard[0].stream, heard[1].stream, heard[2].stream, heard[3].stream};
+    QCOMPARE(streams, (std::vector<int>{first, first, first, listener.serial()}));
+    const std::vector<quint64> places = {heard[0].index, heard[1].index, heard[2].index, heard[3].index};
+    QCOMPARE(places, (std::vector<quint64>{0, 1, 2, 0}));
+    const std::vector<bool> losses = {heard[0].afterLoss, heard[1].afterLoss, heard[2].afterLoss, heard[3].afterLoss};
+    QCOMPARE(losses, (std::vector<bool>{false, true, false, false}));
+    QCOMPARE(heard[0].samples, QList<float>(64, 0.25f));
+    QCOMPARE(heard[0].peak, 0.25f);
+}
+
 void TestListener::opensWhatTheDeviceOffers_data()
 {
     QTest::addColumn<Device>("device");
@@ -507,29 +538,30 @@ void TestListener::streamWithoutBlocksIsLost_data()
     QTest::newRow("silence is still a stream") << true << false;
 }
 
-// About two seconds without a block; the stand-in's stream never calls back
-// unless a test delivers.
+// A while without a block (here 400 ms, two seconds in the program); the
+// stand-in's stream never calls back unless a test delivers.
 void TestListener::streamWithoutBlocksIsLost()
 {
     QFETCH(bool, silenceFlows);
     QFETCH(bool, lost);
     Listener listener;
+    listener.setStallLimit(400);
     QVERIFY(listener.start());
     QSignalSpy notices(&listener, &Listener::noticeChanged);
     state().calls.clear();
     const std::vector<float> silence(2048, 0.0f);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 1500) {
+    while (clock.elapsed() < 300) {
         if (silenceFlows)
             FakePortAudio::deliver(silence.data(), silence.size());
-        QTest::qWait(93);
+        QTest::qWait(20);
     }
     QCOMPARE(notices.count(), 0);   // not before its time
-    while (clock.elapsed() < 3000 && notices.isEmpty()) {
+    while (clock.elapsed() < 1200 && notices.isEmpty()) {
         if (silenceFlows)
             FakePortAudio::deliver(silence.data(), silence.size());
-        QTest::qWait(93);
+        QTest::qWait(20);
     }
     QCOMPARE(notices.count(), lost ? 1 : 0);
     QCOMPARE(listener.listening(), !lost);
