@@ -112,6 +112,7 @@ private slots:
     void sensitivityFollowsKeys_data();
     void sensitivityFollowsKeys();
     void audioReachesOnlyShownStrobes();
+    void stepsRetuneWithoutLayingOutAgain();
     void withoutInstrumentsShowsAHint_data();
     void withoutInstrumentsShowsAHint();
     void withoutDevicesSaysSo();
@@ -514,6 +515,45 @@ void TestTuner::audioReachesOnlyShownStrobes()
         QCOMPARE(tuner->strobes[i]->levels[12], 0.0f);
     for (int i = 6; i < 10; ++i)
         QCOMPARE(tuner->strobes[i]->levels[12], 0.5f);
+}
+
+namespace {
+// Counts the grid's requests to be laid out again.
+class LayoutRequests : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::LayoutRequest;
+        return false;
+    }
+};
+}
+
+// A step of the sensitivity, the reference or the key retunes the shown
+// strobes in their cells; only another instrument lays the grid out again.
+void TestTuner::stepsRetuneWithoutLayingOutAgain()
+{
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    QCoreApplication::processEvents();
+    LayoutRequests requests;
+    tuner->discArea->widget()->installEventFilter(&requests);
+    for (int percent = 0; percent <= 100; percent += 10) {
+        tuner->sensitivitySlider->setValue(percent);
+        QCoreApplication::processEvents();
+    }
+    tuner->frequencyBox->setValue(445);
+    QCoreApplication::processEvents();
+    tuner->music->setKey(2);
+    QCoreApplication::processEvents();
+    QCOMPARE(requests.count, 0);
+    QCOMPARE(tuner->strobes[0]->contrast, 0.0f);
+    QVERIFY(std::abs(tuner->strobes[0]->noteFrequency / (445 * std::pow(2, (28 - 57) / 12.0)) - 1) < 1e-5);
+    tuner->setInstrument(Six);
+    QCoreApplication::processEvents();
+    QVERIFY(requests.count > 0);
 }
 
 void TestTuner::withoutInstrumentsShowsAHint_data()
