@@ -21,9 +21,11 @@ run_packages=(
 # CPack's dependency scan for the package.
 package_packages=(dpkg-dev file)
 # The tests: a private PulseAudio server and X server, tone and picture tools,
-# clang for fuzzing, the package checkers, and a font for the labels.
+# sampled instruments, clang for fuzzing, the package checkers, and a font for
+# the labels.
 test_packages=(
-    libbenchmark-dev pulseaudio pulseaudio-utils libasound2-plugins sox xvfb xauth x11-utils
+    libbenchmark-dev pulseaudio pulseaudio-utils libasound2-plugins sox fluidsynth fluid-soundfont-gm
+    xvfb xauth x11-utils
     imagemagick clang libclang-rt-14-dev fonts-dejavu-core lintian desktop-file-utils appstream
 )
 

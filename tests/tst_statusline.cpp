@@ -5,6 +5,7 @@
 #include "hearing.h"
 #include "listener.h"
 #include "music.h"
+#include "sampled.h"
 #include "strobe.h"
 #include "tone.h"
 #include "tuner.h"
@@ -75,6 +76,8 @@ private slots:
     void namesEveryNoteOfTheCatalogue();
     void namesWhatIsHeard_data();
     void namesWhatIsHeard();
+    void namesSampledNotes_data();
+    void namesSampledNotes();
     void noteOnItsOwnTargetIsInTune_data();
     void noteOnItsOwnTargetIsInTune();
     void forkReadsA4InEveryTemperament_data();
@@ -278,6 +281,49 @@ void TestStatusLine::namesWhatIsHeard()
     const Line first(tuner->status->line());
     QVERIFY2(first.valid, qPrintable(tuner->status->line()));
     expectAtEveryRefresh(tone, 30, note, cents, 1.0, fundamental, 0.003, first.tenths);
+}
+
+void TestStatusLine::namesSampledNotes_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<int>("program");   // General MIDI, from 0
+    QTest::addColumn<int>("key");       // MIDI, 69 is A4
+    QTest::addColumn<QString>("note");
+    QTest::newRow("steel guitar's A4, the high E at the fifth fret") << "Guitar (standard E)" << 25 << 69 << "A4";
+    QTest::newRow("steel guitar's low E") << "Guitar (standard E)" << 25 << 40 << "E2";
+    QTest::newRow("nylon guitar's A2") << "Guitar (standard E)" << 24 << 45 << "A2";
+    QTest::newRow("grand piano's A4") << "Piano (88 keys, A0 to C8)" << 0 << 69 << "A4";
+    QTest::newRow("grand piano's C5") << "Piano (88 keys, A0 to C8)" << 0 << 72 << "C5";
+}
+
+// Recorded instruments, not sines: the line names the note played, with a
+// fundamental within a quarter tone of it, at every refresh once it sounds.
+void TestStatusLine::namesSampledNotes()
+{
+    QFETCH(QString, instrument);
+    QFETCH(int, program);
+    QFETCH(int, key);
+    QFETCH(QString, note);
+    const std::vector<float> sound = Sampled::render(program, key, 4, 22050);
+    QVERIFY2(!sound.empty(), "FluidSynth and its General MIDI sound font render nothing");
+    open(22050);
+    choose(instrument);
+    const double nominal = 440 * std::pow(2, (key - 69) / 12.0);
+    int refreshes = 0;
+    QString shown;
+    for (size_t at = 0; at + 2048 <= sound.size(); at += 2048) {
+        FakePortAudio::deliver(sound.data() + at, 2048);
+        QCoreApplication::processEvents();
+        const QString now = tuner->status->line();
+        const Line line(now);
+        if (now == shown || !line.valid || tuner->status->isOld())
+            continue;
+        shown = now;
+        ++refreshes;
+        QVERIFY2(line.note == note && std::abs(centsBetween(nominal, line.hertz)) < 50, qPrintable(now));
+    }
+    qInfo("%d readings, the last \"%s\"", refreshes, qPrintable(shown));
+    QVERIFY(refreshes >= 3);
 }
 
 void TestStatusLine::noteOnItsOwnTargetIsInTune_data()
