@@ -70,7 +70,7 @@ int main(int argc, char **argv)
     int blocks = 0;
     int bunched = 0;
     QElapsedTimer sinceBlock;
-    QObject::connect(tuner.listener, &Listener::audioHeard, &counter, [&] {
+    QObject::connect(tuner.listener, &Listener::blockHeard, &counter, [&] {
         ++blocks;
         bunched += sinceBlock.isValid() && sinceBlock.elapsed() < 20;
         sinceBlock.start();

@@ -107,7 +107,7 @@ void TestDeviceLost::survivesTheServerDying()
     QVERIFY(source.start(110));
     int heard = 0;
     QObject probe;
-    connect(tuner->listener, &Listener::audioHeard, &probe, [&] { ++heard; });
+    connect(tuner->listener, &Listener::blockHeard, &probe, [&] { ++heard; });
     QTRY_VERIFY_WITH_TIMEOUT(heard >= 5, 10000);
 
     qint64 longestStall = 0;
@@ -179,7 +179,7 @@ void TestDeviceLost::comesBackWithTheServer()
     QVERIFY(source.start(110));
     int heard = 0;   // blocks after which the disc shows the tone
     QObject probe;
-    connect(tuner.listener, &Listener::audioHeard, &probe, [&] { heard += lit(a2) ? 1 : 0; });
+    connect(tuner.listener, &Listener::blockHeard, &probe, [&] { heard += lit(a2) ? 1 : 0; });
     QTRY_VERIFY_WITH_TIMEOUT(heard >= 5, 10000);
 }
 

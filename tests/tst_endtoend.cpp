@@ -94,10 +94,10 @@ void TestEndToEnd::discTurnsWithTheDifference()
     QVERIFY(source.start(tone));
 
     // Follow the pattern block by block; this receiver is connected after the
-    // discs, so it runs after they have taken each block.
+    // window's own, so it runs after the discs have taken each block.
     QList<double> positions;
     QObject probe;
-    connect(tuner->listener, &Listener::audioHeard, &probe,
+    connect(tuner->listener, &Listener::blockHeard, &probe,
             [&] { positions << patternPosition(disc); });
     constexpr int settle = 6;       // blocks still holding what was heard before the tone
     constexpr int measured = 40;    // about 3.7 s
@@ -178,7 +178,7 @@ void TestEndToEnd::extremeSettingsStayInRange()
     QVERIFY(source.start(1234.5, 0.9f));
     int heard = 0;
     QObject probe;
-    connect(tuner->listener, &Listener::audioHeard, &probe, [&] { ++heard; });
+    connect(tuner->listener, &Listener::blockHeard, &probe, [&] { ++heard; });
     QTRY_VERIFY_WITH_TIMEOUT(heard >= 12, 15000);
 
     int shown = 0;
