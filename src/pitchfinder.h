@@ -2,6 +2,7 @@
 #ifndef PITCHFINDER_H
 #define PITCHFINDER_H
 
+#include <array>
 #include <complex>
 #include <memory>
 #include <vector>
@@ -35,29 +36,48 @@ public:
     void forget();   // the next pitch needs a new window of blocks
 
 private:
-    void prepare(unsigned long frames, double sampleRate);
     struct Candidate
     {
         double lag;       // samples
         double clarity;
     };
-    int periods(Candidate *found, int most);
-    bool supported(double frequency, double &refined) const;
+    // The periods McLeod's method offers, shortest first.
+    struct Periods
+    {
+        std::array<Candidate, 16> items;
+        int count = 0;
+        const Candidate *begin() const { return items.data(); }
+        const Candidate *end() const { return items.data() + count; }
+    };
+    struct Peak
+    {
+        int bin = -1;            // -1: none within reach
+        double magnitude = 0;    // of the windowed spectrum
+    };
+    struct Support
+    {
+        bool found = false;      // without it the other fields mean nothing
+        double frequency = 0;    // Hz, refined from a partial's phase advance
+    };
+
+    void prepare(unsigned long frames, double sampleRate);
+    Periods periods();
+    Support supported(double frequency) const;
     std::complex<float> windowed(int which, int bin) const;
-    int peakNear(double frequency, double &magnitude) const;
+    Peak peakNear(double frequency) const;
     bool sounds(double frequency, double least) const;
     double strongestPeak() const;
     double harmonicShare(double frequency) const;
 
     std::unique_ptr<RealFft> fft;
-    std::vector<float> window;      // the newest samples, oldest first
+    std::vector<float> history;     // the newest samples, oldest first
     std::vector<double> normalised; // McLeod's n(lag)
     unsigned long blockFrames = 0;
     double rate = 0;
     int minLag = 0;
     int maxLag = 0;
     double loudestPeak = 0;         // the windowed spectrum's peak, were the window one sine
-    unsigned long heard = 0;        // samples taken since the last forget, up to the window's length
+    unsigned long heard = 0;        // samples taken since the last forget, up to the history's length
     int current = 0;                // which of the FFT's two spectra holds this block's
     bool havePrevious = false;      // the other spectrum holds the window one block earlier
 };
