@@ -20,6 +20,11 @@ constexpr double strongPartial = 0.25;       // of the strongest: loud enough to
 constexpr double refinementReach = 0.03;     // the refined pitch may move this share at most
 constexpr double highestByPeriod = 1000;     // Hz: above, the spectrum offers candidates too
 constexpr double leastShare = 0.1;           // of the sound's amplitude, the strongest partial's at least
+constexpr double leastLowerPartial = 1.0 / 100; // of the strongest: a partial below this tells of no lower octave
+constexpr double resolvedBins = 5;           // of the history's spectrum: a weak partial this far from
+                                             // its neighbours stands clear of their sidelobes
+constexpr double lowestRate = 8000;          // Hz: telephone sound, the least a sound card offers
+constexpr double highestShare = 0.45;        // of the rate: above, a sound card's filter has begun to cut
 
 unsigned long powerOfTwoAtMost(double value)
 {
@@ -66,6 +71,11 @@ void PitchFinder::forget()
     havePrevious = false;
 }
 
+void PitchFinder::lostBlock()
+{
+    forget();
+}
+
 // The history is a power of two near two blocks, long enough for two periods of
 // the lowest pitch; the transform is twice as long, so the autocorrelation
 // does not wrap, and a Hann window is exactly two of its bins wide.
@@ -73,11 +83,12 @@ void PitchFinder::prepare(unsigned long frames, double sampleRate)
 {
     blockFrames = frames;
     rate = sampleRate;
+    top = std::min(highest, highestShare * sampleRate);
     const unsigned long length = std::min(largestWindow, std::max(powerOfTwoAtMost(2.0 * frames),
                                                                    powerOfTwoAtLeast(2 * sampleRate / lowest)));
     history.assign(length, 0.0f);
     fft = std::make_unique<RealFft>(int(2 * length));
-    minLag = std::max(2, int(std::floor(sampleRate / highest)));
+    minLag = std::max(2, int(std::floor(sampleRate / top)));
     maxLag = std::min(int(length) / 2, int(std::ceil(sampleRate / lowest)) + 1);
     normalised.assign(maxLag + 2, 0.0);
     forget();
@@ -85,7 +96,7 @@ void PitchFinder::prepare(unsigned long frames, double sampleRate)
 
 PitchFinder::Pitch PitchFinder::addBlock(const float *samples, unsigned long frames, double sampleRate)
 {
-    if (!samples || frames == 0 || !(sampleRate >= 2 * highest) || !std::isfinite(sampleRate)
+    if (!samples || frames == 0 || !(sampleRate >= lowestRate) || !std::isfinite(sampleRate)
         || frames > largestWindow || sampleRate / frames > mostBlocksPerSecond)
         return {};
     if (frames != blockFrames || sampleRate != rate)
@@ -99,9 +110,12 @@ PitchFinder::Pitch PitchFinder::addBlock(const float *samples, unsigned long fra
         const float sample = newest[i - kept];
         history[i] = std::isfinite(sample) ? sample : 0.0f;
     }
-    heard = std::min(length, heard + frames);
+    heard = std::min(length + frames, heard + frames);
     if (heard < length)
         return {};
+    // The refinement needs the spectrum of the history one block earlier too.
+    Pitch pitch;
+    pitch.judged = heard == length + frames;
 
     double mean = 0;
     for (float sample : history)
@@ -116,7 +130,7 @@ PitchFinder::Pitch PitchFinder::addBlock(const float *samples, unsigned long fra
     const double rms = std::sqrt(energy / double(length));
     if (rms < silence) {
         havePrevious = false;
-        return {};
+        return pitch;
     }
     // The windowed spectrum's peak for a sine carrying all of this energy.
     loudestPeak = rms * std::sqrt(2.0) * double(length) / 4;
@@ -124,7 +138,6 @@ PitchFinder::Pitch PitchFinder::addBlock(const float *samples, unsigned long fra
 
     current = 1 - current;
     fft->forward(current);
-    Pitch pitch;
     Support support;
     for (const Candidate &candidate : periods()) {
         support = supported(rate / candidate.lag);
@@ -142,10 +155,13 @@ PitchFinder::Pitch PitchFinder::addBlock(const float *samples, unsigned long fra
             support = supported(peak / h);
     }
     havePrevious = true;
-    if (!support.found)
-        return {};
+    if (!support.found) {
+        pitch.clarity = 0;
+        return pitch;
+    }
     pitch.found = true;
     pitch.frequency = support.frequency;
+    pitch.lowerOctave = lowerOctaveSounds(support.frequency, support.strongest);
     return pitch;
 }
 
@@ -279,11 +295,11 @@ PitchFinder::Support PitchFinder::supported(double frequency) const
 {
     Peak peaks[harmonicsWeighed + 1] = {};
     double strongest = 0;
-    for (int h = 1; h <= harmonicsWeighed && h * frequency < 0.45 * rate; ++h) {
+    for (int h = 1; h <= harmonicsWeighed && h * frequency < highestShare * rate; ++h) {
         peaks[h] = peakNear(h * frequency);
         strongest = std::max(strongest, peaks[h].magnitude);
     }
-    if (!havePrevious || frequency > highest || strongest < leastShare * loudestPeak
+    if (!havePrevious || frequency > top || strongest < leastShare * loudestPeak
         || peaks[1].magnitude < leastFundamental * strongest)
         return {};
     for (double between : {0.5, 1.5, 1.0 / 3, 2.0 / 3}) {
@@ -302,7 +318,25 @@ PitchFinder::Support PitchFinder::supported(double frequency) const
         const double refined = partial / h;
         if (std::abs(refined - frequency) > refinementReach * frequency)
             return {};
-        return {true, refined};
+        return {true, refined, strongest};
     }
     return {};
+}
+
+// Whether a partial at least `leastLowerPartial` of the strongest stands at
+// half `frequency` or an odd multiple of that half, where the spectrum holds
+// it: what a string an octave lower adds to the partials it shares. Only for
+// a lower octave inside the range, and half a partial's spacing at least
+// `resolvedBins` wide, beyond which the Hann window's sidelobes of the
+// partials on either side stay below the least partial.
+bool PitchFinder::lowerOctaveSounds(double frequency, double strongest) const
+{
+    if (frequency / 2 < std::max(lowest, resolvedBins * rate / double(history.size())))
+        return false;
+    for (double multiple : {0.5, 1.5, 2.5}) {
+        const double partial = multiple * frequency;
+        if (partial >= lowest && partial < highestShare * rate && sounds(partial, leastLowerPartial * strongest))
+            return true;
+    }
+    return false;
 }
