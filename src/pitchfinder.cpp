@@ -83,12 +83,12 @@ void PitchFinder::prepare(unsigned long frames, double sampleRate)
 {
     blockFrames = frames;
     rate = sampleRate;
-    top = std::min(highest, highestShare * sampleRate);
+    ceiling = std::min(highest, highestShare * sampleRate);
     const unsigned long length = std::min(largestWindow, std::max(powerOfTwoAtMost(2.0 * frames),
                                                                    powerOfTwoAtLeast(2 * sampleRate / lowest)));
     history.assign(length, 0.0f);
     fft = std::make_unique<RealFft>(int(2 * length));
-    minLag = std::max(2, int(std::floor(sampleRate / top)));
+    minLag = std::max(2, int(std::floor(sampleRate / ceiling)));
     maxLag = std::min(int(length) / 2, int(std::ceil(sampleRate / lowest)) + 1);
     normalised.assign(maxLag + 2, 0.0);
     forget();
@@ -211,7 +211,7 @@ PitchFinder::Periods PitchFinder::periods()
     return found;
 }
 
-// The spectrum of the window under a Hann window, at one bin: the window is
+// The spectrum of the history under a Hann window, at one bin: the history is
 // half the transform, so it spreads each bin onto its second neighbours.
 std::complex<float> PitchFinder::windowed(int which, int bin) const
 {
@@ -299,7 +299,7 @@ PitchFinder::Support PitchFinder::supported(double frequency) const
         peaks[h] = peakNear(h * frequency);
         strongest = std::max(strongest, peaks[h].magnitude);
     }
-    if (!havePrevious || frequency > top || strongest < leastShare * loudestPeak
+    if (!havePrevious || frequency > ceiling || strongest < leastShare * loudestPeak
         || peaks[1].magnitude < leastFundamental * strongest)
         return {};
     for (double between : {0.5, 1.5, 1.0 / 3, 2.0 / 3}) {

@@ -90,13 +90,13 @@ private:
     std::vector<double> normalised; // McLeod's n(lag)
     unsigned long blockFrames = 0;
     double rate = 0;
-    double top = 0;                 // Hz, the highest pitch at this rate
+    double ceiling = 0;             // Hz, the highest pitch read at this rate
     int minLag = 0;
     int maxLag = 0;
-    double loudestPeak = 0;         // the windowed spectrum's peak, were the window one sine
+    double loudestPeak = 0;         // the windowed spectrum's peak, were the history one sine
     unsigned long heard = 0;        // samples taken since the last gap, up to the history's length and a block
     int current = 0;                // which of the FFT's two spectra holds this block's
-    bool havePrevious = false;      // the other spectrum holds the window one block earlier
+    bool havePrevious = false;      // the other spectrum holds the history one block earlier
 };
 
 #endif
