@@ -104,6 +104,8 @@ void TestPitchFinder::findsTheFundamental_data()
     QTest::newRow("A4 12 cents sharp at 8000 Hz in 743 frames") << note(0, 12) << piano << 0.0 << 8000.0 << 743
                                                                << 0.5;
     QTest::newRow("A7 at 8000 Hz, near the top of its range") << note(36) << sine << 0.0 << 8000.0 << 743 << 0.5;
+    QTest::newRow("A#6 at 8000 Hz, its 2nd partial above the range") << note(25) << QList<double>{0.5, 0.8} << 0.0
+                                                                      << 8000.0 << 743 << 0.5;
 }
 
 void TestPitchFinder::findsTheFundamental()
