@@ -23,7 +23,7 @@ constexpr double leastShare = 0.1;           // of the sound's amplitude, the st
 constexpr double leastLowerPartial = 1.0 / 100; // of the strongest: a partial below this tells of no lower octave
 constexpr double resolvedBins = 5;           // of the history's spectrum: a weak partial this far from
                                              // its neighbours stands clear of their sidelobes
-constexpr double lowestRate = 8000;          // Hz: telephone sound, the least a sound card offers
+constexpr double lowestRate = 8000;          // Hz: telephone sound, the lowest rate sound cards commonly offer
 constexpr double highestShare = 0.45;        // of the rate: above, a sound card's filter has begun to cut
 
 unsigned long powerOfTwoAtMost(double value)
