@@ -2,6 +2,7 @@
 #include "heardpitch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -14,50 +15,67 @@ bool HeardPitch::addBlock(const float *samples, unsigned long frames, double sam
     const double rate = sampleRate / double(frames);
     if (rate != blocksPerSecond) {
         blocksPerSecond = rate;
-        count = 0;
+        pitches.clear();
     }
     const PitchFinder::Pitch pitch = finder.addBlock(samples, frames, sampleRate);
-    newest = (newest + 1) % capacity;
-    pitches[newest] = pitch;
-    count = std::min(count + 1, capacity);
+    if (pitch.judged)
+        pitches.add(pitch);
     return pitch.found;
 }
 
 void HeardPitch::forget()
 {
     finder.forget();
-    count = 0;
-    newest = -1;
+    pitches.clear();
+}
+
+void HeardPitch::lostBlock()
+{
+    finder.lostBlock();
+}
+
+double HeardPitch::frequency() const
+{
+    return heard().frequency;
+}
+
+bool HeardPitch::lowerOctave() const
+{
+    return heard().lowerOctave;
 }
 
 // The pitches of the last second that lie near their median, so a new string
 // plucked or a skip in the input cannot pull it, averaged in cents. None
 // unless they fill at least half the second and the sound goes on: one of
 // the last two blocks has a pitch.
-double HeardPitch::frequency() const
+HeardPitch::Heard HeardPitch::heard() const
 {
     const int window = std::isfinite(blocksPerSecond) && blocksPerSecond > 0
         ? std::clamp(int(std::ceil(blocksPerSecond)), 2, capacity) : capacity;
-    if (count < window || !(pitches[newest].found || pitches[(newest - 1 + capacity) % capacity].found))
-        return 0;
+    if (pitches.size() < window || !(pitches[0].found || pitches[1].found))
+        return {};
     std::array<double, capacity> logs;
     int found = 0;
-    for (int i = 0; i < window; ++i) {
-        const PitchFinder::Pitch &pitch = pitches[(newest - i + capacity) % capacity];
-        if (pitch.found)
-            logs[found++] = std::log(pitch.frequency);
+    for (int age = 0; age < window; ++age) {
+        if (pitches[age].found)
+            logs[found++] = std::log(pitches[age].frequency);
     }
     if (2 * found < window)
-        return 0;
-    std::nth_element(logs.begin(), logs.begin() + found / 2, logs.begin() + found);
-    const double median = logs[found / 2];
+        return {};
+    const double middle = median(logs.data(), found);
     double sum = 0;
     int near = 0;
-    for (int i = 0; i < found; ++i) {
-        if (std::abs(logs[i] - median) * centsPerLog <= sameNoteCents) {
-            sum += logs[i];
+    int lower = 0;
+    for (int age = 0; age < window; ++age) {
+        const PitchFinder::Pitch &pitch = pitches[age];
+        const double log = pitch.found ? std::log(pitch.frequency) : 0;
+        if (pitch.found && std::abs(log - middle) * centsPerLog <= sameNoteCents) {
+            sum += log;
             ++near;
+            lower += pitch.lowerOctave;
         }
     }
-    return 2 * near < window ? 0 : std::exp(sum / near);
+    if (2 * near < window)
+        return {};
+    return {std::exp(sum / near), 2 * lower > near};
 }

@@ -3,29 +3,38 @@
 #define HEARDPITCH_H
 
 #include "pitchfinder.h"
-
-#include <array>
+#include "recent.h"
 
 // The pitch heard over about the last second: each block's pitch from the
-// finder, kept for a second, and their mean once they agree.
+// finder, kept for a second, and their mean once they agree. Only blocks the
+// finder judged are kept, so the second it refills its history after a gap
+// neither thins the pitches kept nor counts as silence.
 class HeardPitch
 {
 public:
     // Finds the block's pitch and keeps it; true if the block had one.
     bool addBlock(const float *samples, unsigned long frames, double sampleRate);
     void forget();
-    void lostBlock() { finder.forget(); }
-    bool lowerOctave() const { return false; }
+    // The next block does not follow the last one; the pitches kept stay.
+    void lostBlock();
     // Hz, or 0 while the last second holds no steady pitch.
     double frequency() const;
+    // Most of the pitches behind frequency() showed a partial of the octave
+    // below, too weak for the finder to take: the string may be that octave.
+    bool lowerOctave() const;
 
 private:
     static constexpr int capacity = 32;   // blocks kept: a second at up to 32 a second
 
+    struct Heard
+    {
+        double frequency = 0;   // Hz, or 0 for none
+        bool lowerOctave = false;
+    };
+    Heard heard() const;
+
     PitchFinder finder;
-    std::array<PitchFinder::Pitch, capacity> pitches{};
-    int newest = -1;
-    int count = 0;                        // blocks kept, up to capacity
+    Recent<PitchFinder::Pitch, capacity> pitches;
     double blocksPerSecond = 0;
 };
 

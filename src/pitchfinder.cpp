@@ -20,6 +20,11 @@ constexpr double strongPartial = 0.25;       // of the strongest: loud enough to
 constexpr double refinementReach = 0.03;     // the refined pitch may move this share at most
 constexpr double highestByPeriod = 1000;     // Hz: above, the spectrum offers candidates too
 constexpr double leastShare = 0.1;           // of the sound's amplitude, the strongest partial's at least
+constexpr double leastLowerPartial = 1.0 / 100; // of the strongest: a partial below this tells of no lower octave
+constexpr double resolvedBins = 5;           // of the history's spectrum: a weak partial this far from
+                                             // its neighbours stands clear of their sidelobes
+constexpr double lowestRate = 8000;          // Hz: telephone sound, the lowest rate sound cards commonly offer
+constexpr double highestShare = 0.45;        // of the rate: above, a sound card's filter has begun to cut
 
 unsigned long powerOfTwoAtMost(double value)
 {
@@ -37,13 +42,18 @@ unsigned long powerOfTwoAtLeast(double value)
     return power;
 }
 
-// The vertex of the parabola through (-1, a), (0, b), (1, c): where it lies
-// from the middle, and its height.
-void vertex(double a, double b, double c, double &offset, double &height)
+// The vertex of the parabola through (-1, a), (0, b), (1, c).
+struct Vertex
+{
+    double offset;   // from the middle, -1/2 to 1/2
+    double height;
+};
+
+Vertex vertex(double a, double b, double c)
 {
     const double curve = a - 2 * b + c;
-    offset = curve < 0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0;
-    height = b - 0.25 * (a - c) * offset;
+    const double offset = curve < 0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0;
+    return {offset, b - 0.25 * (a - c) * offset};
 }
 
 double wrapped(double angle)
@@ -61,18 +71,24 @@ void PitchFinder::forget()
     havePrevious = false;
 }
 
-// The window is a power of two near two blocks, long enough for two periods of
+void PitchFinder::lostBlock()
+{
+    forget();
+}
+
+// The history is a power of two near two blocks, long enough for two periods of
 // the lowest pitch; the transform is twice as long, so the autocorrelation
 // does not wrap, and a Hann window is exactly two of its bins wide.
 void PitchFinder::prepare(unsigned long frames, double sampleRate)
 {
     blockFrames = frames;
     rate = sampleRate;
+    ceiling = std::min(highest, highestShare * sampleRate);
     const unsigned long length = std::min(largestWindow, std::max(powerOfTwoAtMost(2.0 * frames),
                                                                    powerOfTwoAtLeast(2 * sampleRate / lowest)));
-    window.assign(length, 0.0f);
+    history.assign(length, 0.0f);
     fft = std::make_unique<RealFft>(int(2 * length));
-    minLag = std::max(2, int(std::floor(sampleRate / highest)));
+    minLag = std::max(2, int(std::floor(sampleRate / ceiling)));
     maxLag = std::min(int(length) / 2, int(std::ceil(sampleRate / lowest)) + 1);
     normalised.assign(maxLag + 2, 0.0);
     forget();
@@ -80,38 +96,41 @@ void PitchFinder::prepare(unsigned long frames, double sampleRate)
 
 PitchFinder::Pitch PitchFinder::addBlock(const float *samples, unsigned long frames, double sampleRate)
 {
-    if (!samples || frames == 0 || !(sampleRate >= 2 * highest) || !std::isfinite(sampleRate)
+    if (!samples || frames == 0 || !(sampleRate >= lowestRate) || !std::isfinite(sampleRate)
         || frames > largestWindow || sampleRate / frames > mostBlocksPerSecond)
         return {};
     if (frames != blockFrames || sampleRate != rate)
         prepare(frames, sampleRate);
 
-    const unsigned long length = window.size();
+    const unsigned long length = history.size();
     const unsigned long kept = frames < length ? length - frames : 0;
-    std::copy(window.end() - kept, window.end(), window.begin());
+    std::copy(history.end() - kept, history.end(), history.begin());
     const float *newest = samples + (frames - (length - kept));
     for (unsigned long i = kept; i < length; ++i) {
         const float sample = newest[i - kept];
-        window[i] = std::isfinite(sample) ? sample : 0.0f;
+        history[i] = std::isfinite(sample) ? sample : 0.0f;
     }
-    heard = std::min(length, heard + frames);
+    heard = std::min(length + frames, heard + frames);
     if (heard < length)
         return {};
+    // The refinement needs the spectrum of the history one block earlier too.
+    Pitch pitch;
+    pitch.judged = heard == length + frames;
 
     double mean = 0;
-    for (float sample : window)
+    for (float sample : history)
         mean += sample;
     mean /= double(length);
     double energy = 0;
     float *input = fft->input();
     for (unsigned long i = 0; i < length; ++i) {
-        input[i] = float(window[i] - mean);
+        input[i] = float(history[i] - mean);
         energy += double(input[i]) * input[i];
     }
     const double rms = std::sqrt(energy / double(length));
     if (rms < silence) {
         havePrevious = false;
-        return {};
+        return pitch;
     }
     // The windowed spectrum's peak for a sine carrying all of this energy.
     loudestPeak = rms * std::sqrt(2.0) * double(length) / 4;
@@ -119,23 +138,31 @@ PitchFinder::Pitch PitchFinder::addBlock(const float *samples, unsigned long fra
 
     current = 1 - current;
     fft->forward(current);
-    Pitch pitch;
-    Candidate candidates[16];
-    const int count = periods(candidates, 16);
-    for (int i = 0; i < count && !pitch.found; ++i) {
-        pitch.found = supported(rate / candidates[i].lag, pitch.frequency);
-        pitch.clarity = candidates[i].clarity;
+    Support support;
+    for (const Candidate &candidate : periods()) {
+        support = supported(rate / candidate.lag);
+        pitch.clarity = candidate.clarity;
+        if (support.found)
+            break;
     }
     // High up, where a period is a handful of samples long, the strongest
     // spectral peak gives the candidates: it is the fundamental, or its 2nd
     // or 3rd partial.
-    const double peak = pitch.found ? 0 : strongestPeak();
-    for (int h = 1; h <= 3 && !pitch.found && peak / h >= highestByPeriod; ++h) {
+    const double peak = support.found ? 0 : strongestPeak();
+    for (int h = 1; h <= 3 && !support.found && peak / h >= highestByPeriod; ++h) {
         pitch.clarity = harmonicShare(peak / h);
-        pitch.found = pitch.clarity >= leastClarity && supported(peak / h, pitch.frequency);
+        if (pitch.clarity >= leastClarity)
+            support = supported(peak / h);
     }
     havePrevious = true;
-    return pitch.found ? pitch : Pitch();
+    if (!support.found) {
+        pitch.clarity = 0;
+        return pitch;
+    }
+    pitch.found = true;
+    pitch.frequency = support.frequency;
+    pitch.lowerOctave = lowerOctaveSounds(support.frequency, support.strongest);
+    return pitch;
 }
 
 // McLeod's method: n(lag) = 2 r(lag) / m(lag), r the autocorrelation and m the
@@ -143,12 +170,12 @@ PitchFinder::Pitch PitchFinder::addBlock(const float *samples, unsigned long fra
 // whatever the loudness. Every key maximum (the highest point between an
 // upward and a downward zero crossing) that comes near 1 may be the period,
 // or a multiple of it; shortest first.
-int PitchFinder::periods(Candidate *found, int most)
+PitchFinder::Periods PitchFinder::periods()
 {
     fft->autocorrelate(current);
     const float *lags = fft->lags();
     const float *x = fft->input();
-    const int length = int(window.size());
+    const int length = int(history.size());
     const double scale = 1.0 / fft->size();
     double overlap = 0;
     for (int i = 0; i < length; ++i)
@@ -162,8 +189,8 @@ int PitchFinder::periods(Candidate *found, int most)
     int tau = 1;
     while (tau <= maxLag && normalised[tau] > 0)   // the lobe around no lag at all
         ++tau;
-    int count = 0;
-    while (tau <= maxLag && count < most) {
+    Periods found;
+    while (tau <= maxLag && found.count < int(found.items.size())) {
         while (tau <= maxLag && normalised[tau] <= 0)
             ++tau;
         int top = tau;
@@ -177,16 +204,14 @@ int PitchFinder::periods(Candidate *found, int most)
         // Where the parabola through its neighbours peaks: near the top of the
         // range the period is only a few lags long, and the nearest lag may
         // lie well below the peak.
-        double offset = 0;
-        double height = 0;
-        vertex(normalised[top - 1], normalised[top], normalised[top + 1], offset, height);
-        if (height >= leastClarity)
-            found[count++] = {top + offset, std::min(height, 1.0)};
+        const Vertex peak = vertex(normalised[top - 1], normalised[top], normalised[top + 1]);
+        if (peak.height >= leastClarity)
+            found.items[found.count++] = {top + peak.offset, std::min(peak.height, 1.0)};
     }
-    return count;
+    return found;
 }
 
-// The spectrum of the window under a Hann window, at one bin: the window is
+// The spectrum of the history under a Hann window, at one bin: the history is
 // half the transform, so it spreads each bin onto its second neighbours.
 std::complex<float> PitchFinder::windowed(int which, int bin) const
 {
@@ -194,22 +219,19 @@ std::complex<float> PitchFinder::windowed(int which, int bin) const
     return 0.5f * x[bin] - 0.25f * (x[bin - 2] + x[bin + 2]);
 }
 
-// The bin of the highest windowed peak within reach of `frequency`, or -1.
-int PitchFinder::peakNear(double frequency, double &magnitude) const
+// The highest windowed peak within reach of `frequency`.
+PitchFinder::Peak PitchFinder::peakNear(double frequency) const
 {
     const double binWidth = rate / fft->size();
     const double centre = frequency / binWidth;
     const int reach = std::max(3, int(std::ceil(centre * 0.02)));
     const int from = std::max(2, int(std::lround(centre)) - reach);
     const int to = std::min(fft->bins() - 3, int(std::lround(centre)) + reach);
-    int peak = -1;
-    magnitude = 0;
+    Peak peak;
     for (int bin = from; bin <= to; ++bin) {
-        const double m = std::abs(windowed(current, bin));
-        if (m > magnitude) {
-            magnitude = m;
-            peak = bin;
-        }
+        const double magnitude = std::abs(windowed(current, bin));
+        if (magnitude > peak.magnitude)
+            peak = {bin, magnitude};
     }
     return peak;
 }
@@ -228,11 +250,9 @@ double PitchFinder::strongestPeak() const
             top = bin;
         }
     }
-    double offset = 0;
-    double height = 0;
-    vertex(std::abs(windowed(current, top - 1)), std::abs(windowed(current, top)),
-           std::abs(windowed(current, top + 1)), offset, height);
-    return (top + offset) * rate / fft->size();
+    const Vertex peak = vertex(std::abs(windowed(current, top - 1)), std::abs(windowed(current, top)),
+                               std::abs(windowed(current, top + 1)));
+    return (top + peak.offset) * rate / fft->size();
 }
 
 // How much of the sound lies in the partials of `frequency`, 0 to about 1.
@@ -240,8 +260,7 @@ double PitchFinder::harmonicShare(double frequency) const
 {
     double sum = 0;
     for (int h = 1; h <= harmonicsWeighed && h * frequency < 0.5 * rate; ++h) {
-        double magnitude = 0;
-        peakNear(h * frequency, magnitude);
+        const double magnitude = peakNear(h * frequency).magnitude;
         sum += magnitude * magnitude;
     }
     return std::min(1.0, sum / (loudestPeak * loudestPeak));
@@ -272,33 +291,52 @@ bool PitchFinder::sounds(double frequency, double least) const
 // the block before then gives the pitch far more finely than the period's
 // length in samples, which near the top of the range is only five or six; a
 // pitch it cannot refine is not given.
-bool PitchFinder::supported(double frequency, double &refined) const
+PitchFinder::Support PitchFinder::supported(double frequency) const
 {
-    double magnitudes[harmonicsWeighed + 1] = {};
-    int bins[harmonicsWeighed + 1] = {};
+    Peak peaks[harmonicsWeighed + 1] = {};
     double strongest = 0;
-    for (int h = 1; h <= harmonicsWeighed && h * frequency < 0.45 * rate; ++h) {
-        bins[h] = peakNear(h * frequency, magnitudes[h]);
-        strongest = std::max(strongest, magnitudes[h]);
+    for (int h = 1; h <= harmonicsWeighed && h * frequency < highestShare * rate; ++h) {
+        peaks[h] = peakNear(h * frequency);
+        strongest = std::max(strongest, peaks[h].magnitude);
     }
-    if (!havePrevious || frequency > highest || strongest < leastShare * loudestPeak
-        || magnitudes[1] < leastFundamental * strongest)
-        return false;
+    if (!havePrevious || frequency > ceiling || strongest < leastShare * loudestPeak
+        || peaks[1].magnitude < leastFundamental * strongest)
+        return {};
     for (double between : {0.5, 1.5, 1.0 / 3, 2.0 / 3}) {
         if (between * frequency >= lowest && sounds(between * frequency, leastUndertone * strongest))
-            return false;
+            return {};
     }
     for (int h = 1; h <= harmonicsWeighed; ++h) {
-        if (bins[h] <= 0 || magnitudes[h] < strongPartial * strongest)
+        const int bin = peaks[h].bin;
+        if (bin <= 0 || peaks[h].magnitude < strongPartial * strongest)
             continue;
-        const int bin = bins[h];
         const double hop = double(blockFrames);
         const double size = fft->size();
         const double advance = std::arg(windowed(current, bin)) - std::arg(windowed(1 - current, bin));
         const double expected = 2 * pi * bin * hop / size;
         const double partial = (bin + wrapped(advance - expected) * size / (2 * pi * hop)) * rate / size;
-        refined = partial / h;
-        return std::abs(refined - frequency) <= refinementReach * frequency;
+        const double refined = partial / h;
+        if (std::abs(refined - frequency) > refinementReach * frequency)
+            return {};
+        return {true, refined, strongest};
+    }
+    return {};
+}
+
+// Whether a partial at least `leastLowerPartial` of the strongest stands at
+// half `frequency` or an odd multiple of that half, where the spectrum holds
+// it: what a string an octave lower adds to the partials it shares. Only for
+// a lower octave inside the range, and half a partial's spacing at least
+// `resolvedBins` wide, beyond which the Hann window's sidelobes of the
+// partials on either side stay below the least partial.
+bool PitchFinder::lowerOctaveSounds(double frequency, double strongest) const
+{
+    if (frequency / 2 < std::max(lowest, resolvedBins * rate / double(history.size())))
+        return false;
+    for (double multiple : {0.5, 1.5, 2.5}) {
+        const double partial = multiple * frequency;
+        if (partial >= lowest && partial < highestShare * rate && sounds(partial, leastLowerPartial * strongest))
+            return true;
     }
     return false;
 }

@@ -69,16 +69,8 @@ float cyclesBetween(Wave from, Wave to)
 
 void TurnReader::forget()
 {
-    count = 0;
-    newest = -1;
+    history.clear();
     havePrevious = false;
-}
-
-void TurnReader::keep(const Turns &turns)
-{
-    newest = (newest + 1) % capacity;
-    history[newest] = turns;
-    count = std::min(count + 1, capacity);
 }
 
 void TurnReader::addBlock(const Tallies &tallies, double blocksPerSecond)
@@ -106,7 +98,7 @@ void TurnReader::addBlock(const Tallies &tallies, double blocksPerSecond)
     if (!(total > 0) || !shares(tallies.firstAbove, tallies.firstBelow, first)
         || !shares(secondAbove, secondBelow, second)) {
         havePrevious = false;
-        keep(Turns());
+        history.add(Turns());
         return;
     }
 
@@ -129,7 +121,7 @@ void TurnReader::addBlock(const Tallies &tallies, double blocksPerSecond)
     }
     previousWaves = waves;
     havePrevious = true;
-    keep(turns);
+    history.add(turns);
 }
 
 TurnReader::Reading TurnReader::reading(double noteFrequency, int lobes) const
@@ -138,10 +130,10 @@ TurnReader::Reading TurnReader::reading(double noteFrequency, int lobes) const
         || lobes < 1 || lobes > waveCount)
         return {};
     const int window = std::clamp(int(std::lround(rate)), 2, capacity);   // about a second
-    if (count < window)
+    if (history.size() < window)
         return {};
     const int k = lobes - 1;
-    auto turnAt = [&](int age) -> const Turn & { return history[(newest - age + capacity) % capacity][k]; };
+    auto turnAt = [&](int age) -> const Turn & { return history[age][k]; };
 
     std::array<float, capacity> turns;
     int trusted = 0;
@@ -152,15 +144,14 @@ TurnReader::Reading TurnReader::reading(double noteFrequency, int lobes) const
     if (trusted < leastSteadyShare * window)
         return {};
     // The median, so that a block jolted by a skip in the input cannot pull the mean.
-    std::nth_element(turns.begin(), turns.begin() + trusted / 2, turns.begin() + trusted);
-    const float median = turns[trusted / 2];
+    const float middle = median(turns.data(), trusted);
 
     int steady = 0;
     double turnSum = 0;
     double depthSum = 0;
     for (int i = 0; i < window; ++i) {
         const Turn &turn = turnAt(i);
-        if (turn.trusted && std::abs(turn.turns - median) <= steadyTurns && turn.depth >= leastDepth) {
+        if (turn.trusted && std::abs(turn.turns - middle) <= steadyTurns && turn.depth >= leastDepth) {
             ++steady;
             turnSum += turn.turns;
             depthSum += turn.depth;

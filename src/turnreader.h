@@ -2,6 +2,8 @@
 #ifndef TURNREADER_H
 #define TURNREADER_H
 
+#include "recent.h"
+
 #include <array>
 #include <complex>
 
@@ -51,11 +53,7 @@ private:
     using Turns = std::array<Turn, waveCount>;   // one block's turn of each wave
     static constexpr int capacity = 32;          // blocks kept: a second at up to 32 blocks a second
 
-    void keep(const Turns &turns);
-
-    std::array<Turns, capacity> history{};
-    int newest = -1;                 // position of the newest block in history
-    int count = 0;                   // blocks kept, up to capacity
+    Recent<Turns, capacity> history;
     std::array<std::complex<float>, waveCount> previousWaves{};
     bool havePrevious = false;
     double rate = 0;                 // blocks per second of the blocks kept
