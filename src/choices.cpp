@@ -62,10 +62,10 @@ void Choices::save(const Tuner &tuner, QSettings &settings)
         settings.setValue(QLatin1String(instrumentKey), music.instruments[tuner.instrument].name);
     settings.setValue(QLatin1String(transposeKey), tuner.transpose);
     settings.setValue(QLatin1String(sensitivityKey), tuner.sensitivity);
-    const QString &temperamentFile = music.temperaments[music.temperament].fileName;
+    const QString &temperamentFile = music.tuning.temperaments[music.tuning.temperament].fileName;
     settings.setValue(QLatin1String(temperamentKey),
                       temperamentFile.isEmpty() ? QString::fromLatin1(equalName) : temperamentFile);
-    settings.setValue(QLatin1String(keyKey), music.noteNames[music.key]);
+    settings.setValue(QLatin1String(keyKey), music.noteNames[music.tuning.key]);
     settings.sync();
 }
 
@@ -94,7 +94,7 @@ void Choices::restore(Tuner &tuner, const QSettings &settings)
         tuner.transposeBox->setValue(int(std::clamp(number, -1e6, 1e6)));
     if (savedNumber(settings, sensitivityKey, number))
         tuner.sensitivitySlider->setValue(int(std::clamp(number, -1e6, 1e6)));
-    const int temperament = positionOf(music.temperaments, savedName(settings, temperamentKey),
+    const int temperament = positionOf(music.tuning.temperaments, savedName(settings, temperamentKey),
                                        [](const Temperament &t) {
                                            return t.fileName.isEmpty() ? QString::fromLatin1(equalName) : t.fileName;
                                        });

@@ -29,8 +29,8 @@ QString state(const Tuner &tuner)
         "instrument " + tuner.instrumentBox->currentText() + "/" + music.instruments[tuner.instrument].name,
         "transpose " + QString::number(tuner.transposeBox->value()) + "/" + QString::number(tuner.transpose),
         "sensitivity " + QString::number(tuner.sensitivitySlider->value()) + "/" + QString::number(tuner.sensitivity),
-        "temperament " + tuner.temperamentBox->currentText() + "/" + music.temperaments[music.temperament].name,
-        "key " + tuner.keyBox->currentText() + "/" + music.noteNames[music.key],
+        "temperament " + tuner.temperamentBox->currentText() + "/" + music.tuning.temperaments[music.tuning.temperament].name,
+        "key " + tuner.keyBox->currentText() + "/" + music.noteNames[music.tuning.key],
     }.join(", ");
 }
 

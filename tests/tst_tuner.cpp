@@ -651,7 +651,7 @@ void TestTuner::werckmeisterTargetsOnTheChromaticGrid()
 {
     useTunings();
     choose(control<QComboBox>(*tuner, TemperamentRow), Werckmeister, false);
-    QCOMPARE(tuner->music->temperament, int(Werckmeister));
+    QCOMPARE(tuner->music->tuning.temperament, int(Werckmeister));
     // Werckmeister III from C, in cents, as published.
     const double published[12] = {0, 90.225, 192.180, 294.135, 390.225, 498.045,
                                   588.270, 696.090, 792.180, 888.270, 996.090, 1092.180};
@@ -671,7 +671,7 @@ void TestTuner::keyMovesTheScale()
     QSignalSpy rebuilds(tuner->music, &Music::scaleChanged);
     choose(control<QComboBox>(*tuner, KeyRow), 2, true);
     QCOMPARE(rebuilds.count(), 1);
-    QCOMPARE(tuner->music->key, 2);
+    QCOMPARE(tuner->music->tuning.key, 2);
     // In D the scale's pure C of Werckmeister lands on D, its D (-7.820) on E.
     QCOMPARE(tuner->strobes[2]->noteFrequency, tuner->music->frequencies[50]);
     QCOMPARE(tuner->strobes[2]->centsFromEqual, 0.0);
