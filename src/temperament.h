@@ -22,7 +22,9 @@ public:
 
     static Temperament equal();
     // Reads a Scala text; false, with the reason in `why`, when it is not a
-    // twelve-note scale ending on the octave.
+    // twelve-note scale of rising pitches, each within 100 cents of its
+    // equal-tempered place, ending on the octave, in at most 64 KiB. A UTF-8
+    // byte-order mark at the start is skipped.
     bool read(const QByteArray &text, QString &why);
     // Every acceptable *.scl file in the folder, by file name; each one left out
     // gets one line on standard error.
