@@ -14,6 +14,7 @@ constexpr double centsPerOctave = 1200;
 constexpr double centsPerSemitone = 100;
 constexpr double octaveTolerance = 1e-6;   // cents; "1200.000000" and 2/1 are both exact
 constexpr double widestDeviation = 100;    // cents: further from its place, a pitch would be another note's
+constexpr int pitchClassOfA = 9;
 constexpr qint64 largestFile = 64 * 1024;  // bytes; a twelve-note scale with all its comments is far smaller
 constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 
@@ -157,8 +158,10 @@ QList<Temperament> Temperament::readFolder(const QString &folder)
 
 double Temperament::centsFromEqual(int note, int key) const
 {
-    const int degree = ((note - key) % degreeCount + degreeCount) % degreeCount;
-    return deviations[degree];
+    const auto degree = [key](int n) { return ((n - key) % degreeCount + degreeCount) % degreeCount; };
+    // Shifted as a keyboard mapping with A4 as its reference shifts it: A
+    // keeps the reference pitch, every other note its interval to A.
+    return deviations[degree(note)] - deviations[degree(pitchClassOfA)];
 }
 
 float targetFrequency(float equalFrequency, double centsFromEqual)

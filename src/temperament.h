@@ -31,7 +31,8 @@ public:
     static QList<Temperament> readFolder(const QString &folder);
 
     // Cents from equal temperament of the note's target in this temperament,
-    // the scale starting on pitch class `key`; a pure function of its arguments.
+    // the scale starting on pitch class `key` and shifted so that A is at 0;
+    // a pure function of its arguments.
     double centsFromEqual(int note, int key) const;
 };
 

@@ -8,7 +8,8 @@
 #include <QStringList>
 
 // The temperaments on offer, the one chosen and the key it starts on: what
-// moves each note's target away from equal temperament.
+// moves each note's target away from equal temperament. A4 keeps the
+// reference pitch in every temperament and key.
 class Tuning
 {
 public:

@@ -119,9 +119,10 @@ void TestChoices::restartRestoresEveryChoice()
     }
     std::unique_ptr<Tuner> tuner = start();
     QCOMPARE(state(*tuner), chosen);
-    // Tuned as chosen: E4 three semitones down is C#4, in Werckmeister III from D.
+    // Tuned as chosen: E4 three semitones down is C#4, in Werckmeister III from
+    // D, on the scale's B; A, on the scale's G, keeps the reference.
     QCOMPARE(tuner->strobes[0]->noteName, "C#4");
-    QCOMPARE(tuner->strobes[0]->centsFromEqual, 1092.180 - 1100);
+    QCOMPARE(tuner->strobes[0]->centsFromEqual, (1092.180 - 1100) - (696.090 - 700));
     QCOMPARE(FakePortAudio::state().lastInput.device, 2);
     // Kept by name, in the musician's config folder.
     QSettings file(config.path() + "/strobe-tuner/strobe-tuner.conf", QSettings::IniFormat);

@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 #include <unistd.h>
 
@@ -103,6 +104,8 @@ private slots:
     void unreadableContentIsSilent_data();
     void unreadableContentIsSilent();
     void instrumentBoxListsEveryName();
+    void aKeepsTheReference_data();
+    void aKeepsTheReference();
     void copiedCatalogueKeepsTheShippedScales();
     void temperamentsComeShippedBesideOwn();
     void unreadableCatalogueIsPassedOver_data();
@@ -448,6 +451,44 @@ void TestMusic::instrumentBoxListsEveryName()
     QCOMPARE(box.currentIndex(), 0);
     QVERIFY(!box.itemData(0).isValid());
     QVERIFY(box.itemIcon(0).isNull());
+}
+
+void TestMusic::aKeepsTheReference_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("reference");
+    QTest::addColumn<int>("note");
+    QTest::addColumn<double>("centsAboveA4");   // the note's target, from the written scale's cents
+    // Quarter-comma meantone from C as written: C# 76.049, E 386.314, F# 579.471,
+    // G 696.578, A 889.735 cents.
+    QTest::newRow("from C at 440, E4 a pure third above C") << 0 << 440.0 << 52 << 386.314 - 889.735;
+    QTest::newRow("from C at 415, C5 an octave over C") << 0 << 415.0 << 60 << 1200 - 889.735;
+    QTest::newRow("from D at 440, F#4 the scale's E, A its G") << 2 << 440.0 << 54 << 386.314 - 696.578;
+    QTest::newRow("from D at 415, D4 the scale's C") << 2 << 415.0 << 50 << 0 - 696.578;
+    QTest::newRow("from Eb at 440, G4 the scale's E, A its F#") << 3 << 440.0 << 55 << 386.314 - 579.471;
+    QTest::newRow("from Eb at 415, E5 the scale's C#") << 3 << 415.0 << 64 << 1200 + 76.049 - 579.471;
+}
+
+void TestMusic::aKeepsTheReference()
+{
+    QFETCH(int, key);
+    QFETCH(double, reference);
+    QFETCH(int, note);
+    QFETCH(double, centsAboveA4);
+    Music music(shipped);
+    const auto &temperaments = music.tuning.temperaments;
+    const auto meantone = std::find_if(temperaments.begin(), temperaments.end(), [](const Temperament &t) {
+        return t.fileName == "meantone-quarter-comma.scl";
+    });
+    QVERIFY(meantone != temperaments.end());
+    music.setTemperament(int(meantone - temperaments.begin()));
+    music.setKey(key);
+    music.setReferenceFrequency(reference);
+    const auto centsOff = [](double heard, double expected) { return std::abs(1200 * std::log2(heard / expected)); };
+    QVERIFY2(centsOff(music.targetFrequency(57), reference) < 0.01, qPrintable(QString::number(music.targetFrequency(57))));
+    const double expected = reference * std::exp2(centsAboveA4 / 1200);
+    QVERIFY2(centsOff(music.targetFrequency(note), expected) < 0.01,
+             qPrintable(QString("%1 Hz, not %2").arg(music.targetFrequency(note)).arg(expected)));
 }
 
 // The catalogue copied into the config folder, as a musician does to change it.

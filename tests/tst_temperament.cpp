@@ -273,12 +273,15 @@ void TestTemperament::degreeCountsFromTheKey_data()
     QTest::addColumn<int>("note");
     QTest::addColumn<int>("key");
     QTest::addColumn<double>("cents");
-    // Deviations 0, 1, 2 ... 11 make the degree visible.
-    QTest::newRow("the key itself") << 50 << 2 << 0.0;
-    QTest::newRow("E in D is the second degree") << 52 << 2 << 2.0;
-    QTest::newRow("C in D is the last degree") << 48 << 2 << 10.0;
-    QTest::newRow("lowest note below the key") << 0 << 11 << 1.0;
-    QTest::newRow("highest note in C") << 119 << 0 << 11.0;
+    // Deviations 0, 1, 2 ... 11 make the degree visible; A's, its degree
+    // above the key, is taken from each.
+    QTest::newRow("the key itself, A the fifth degree of D") << 50 << 2 << 0.0 - 7;
+    QTest::newRow("E in D is the second degree") << 52 << 2 << 2.0 - 7;
+    QTest::newRow("C in D is the last degree") << 48 << 2 << 10.0 - 7;
+    QTest::newRow("lowest note below the key, A of B the tenth degree") << 0 << 11 << 1.0 - 10;
+    QTest::newRow("highest note in C, A the ninth degree") << 119 << 0 << 11.0 - 9;
+    QTest::newRow("A in F") << 57 << 5 << 0.0;
+    QTest::newRow("A in A") << 9 << 9 << 0.0;
 }
 
 void TestTemperament::degreeCountsFromTheKey()
