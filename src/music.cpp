@@ -198,7 +198,7 @@ float Music::targetFrequency(int note, double offset) const
     return ::targetFrequency(frequencies[note], centsFromEqual(note, offset));
 }
 
-// The first catalogue found is read; only when there is none at all is the
+// The first readable catalogue found is read; only when there is none is the
 // bare name tried, which fails and says so.
 void Music::readConfiguration()
 {
