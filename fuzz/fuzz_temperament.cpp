@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a Scala file: reading must neither crash nor hang, and a scale
-// it takes must have finite deviations and end on the octave it checked.
+// it takes must have deviations of at most a semitone and end on the octave
+// it checked.
 #include "temperament.h"
 
 #include <cmath>
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (temperament.deviations[0] != 0)
             std::abort();
         for (double cents : temperament.deviations)
-            if (!std::isfinite(cents))
+            if (!(std::abs(cents) <= 100))   // NaN fails too
                 std::abort();
     }
     for (int note = 0; note < 120; ++note)

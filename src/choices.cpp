@@ -108,8 +108,8 @@ Choices Choices::of(const Tuner &tuner)
         choices.instrument = music.instruments[tuner.instrument].name;
     choices.transpose = tuner.transpose;
     choices.sensitivity = tuner.sensitivity;
-    choices.temperament = temperamentName(music.temperaments[music.temperament]);
-    choices.key = music.noteNames[music.key];
+    choices.temperament = temperamentName(music.tuning.temperaments[music.tuning.temperament]);
+    choices.key = music.noteNames[music.tuning.key];
     return choices;
 }
 
@@ -134,7 +134,7 @@ void Choices::applyTo(Tuner &tuner) const
         tuner.transposeBox->setValue(int(*transpose));
     if (sensitivity)
         tuner.sensitivitySlider->setValue(int(*sensitivity));
-    const int chosenTemperament = positionOf(music.temperaments, temperament, temperamentName);
+    const int chosenTemperament = positionOf(music.tuning.temperaments, temperament, temperamentName);
     if (chosenTemperament >= 0) {
         tuner.temperamentBox->setCurrentIndex(chosenTemperament);
         music.setTemperament(chosenTemperament);

@@ -2,11 +2,8 @@
 #include "music.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -17,8 +14,6 @@ namespace {
 constexpr int octaveCount = 10;
 constexpr int semitonesPerOctave = 12;
 constexpr int noteCount = octaveCount * semitonesPerOctave;
-constexpr char configurationFile[] = "instruments.xml";
-constexpr char temperamentFolder[] = "temperaments";
 constexpr double widestOffset = 100;   // cents: beyond a semitone a note would be another note
 
 // Moves the reader to the start tag of the next child element; false at the
@@ -44,24 +39,6 @@ QByteArray eightBit(const QString &text)
     for (const char32_t character : text.toUcs4())
         bytes.append(character <= 0xFF ? char(character) : '?');
     return bytes;
-}
-
-// The musician's own folder for the tuner's files.
-QString ownFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/strobe-tuner");
-}
-
-// Where the catalogue may lie, in the order it is looked for: the working
-// directory, the user's own in the configuration folder, and the one
-// installed beside the program (share/ next to its bin/).
-QStringList foldersToSearch()
-{
-    QStringList folders = {QDir::currentPath(), ownFolder()};
-    if (QCoreApplication::instance())
-        folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/strobe-tuner"));
-    folders.removeDuplicates();
-    return folders;
 }
 
 // A capital letter, an optional # or b and an octave digit; blanks may follow.
@@ -125,20 +102,17 @@ double Instrument::offset(int row, int column) const
 }
 
 Music::Music(QObject *parent)
+    : Music(Tuning::shippedFolders(), parent)
+{
+}
+
+Music::Music(const QStringList &shippedTemperaments, QObject *parent)
     : QObject(parent)
     , noteNames({"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"})
     , frequencies(noteCount, 0.0f)
-    , temperaments({Temperament::equal()})
 {
     readConfiguration();
-    // Shipped scales lie beside the catalogue in use; the musician's own in the
-    // config folder, which may be the catalogue's folder too.
-    QStringList folders;
-    if (!cataloguePath.isEmpty())
-        folders << QDir(QFileInfo(cataloguePath).absolutePath()).filePath(temperamentFolder);
-    folders << QDir(ownFolder()).filePath(temperamentFolder);
-    folders.removeDuplicates();
-    readTemperaments(folders);
+    tuning.readFolders(shippedTemperaments, cataloguePath);
     computeScale();
 }
 
@@ -204,31 +178,19 @@ void Music::setReferenceFrequency(double frequency)
 
 void Music::setTemperament(int index)
 {
-    index = std::clamp(index, 0, int(temperaments.size()) - 1);
-    if (index == temperament)
-        return;
-    temperament = index;
-    emit scaleChanged();
+    if (tuning.setTemperament(index))
+        emit scaleChanged();
 }
 
 void Music::setKey(int pitchClass)
 {
-    pitchClass = std::clamp(pitchClass, 0, semitonesPerOctave - 1);
-    if (pitchClass == key)
-        return;
-    key = pitchClass;
-    emit scaleChanged();
-}
-
-void Music::readTemperaments(const QStringList &folders)
-{
-    for (const QString &folder : folders)
-        temperaments.append(Temperament::readFolder(folder));
+    if (tuning.setKey(pitchClass))
+        emit scaleChanged();
 }
 
 double Music::centsFromEqual(int note, double offset) const
 {
-    return temperaments[temperament].centsFromEqual(note, key) + offset;
+    return tuning.centsFromEqual(note, offset);
 }
 
 float Music::targetFrequency(int note, double offset) const
@@ -236,19 +198,15 @@ float Music::targetFrequency(int note, double offset) const
     return ::targetFrequency(frequencies[note], centsFromEqual(note, offset));
 }
 
-// The first catalogue found is read; only when there is none at all is the
+// The first readable catalogue found is read; only when there is none is the
 // bare name tried, which fails and says so.
 void Music::readConfiguration()
 {
-    catalogueFolders = foldersToSearch();
-    for (const QString &folder : std::as_const(catalogueFolders)) {
-        const QString path = QDir(folder).filePath(QLatin1String(configurationFile));
-        if (QFileInfo::exists(path)) {
-            readFile(path);
-            return;
-        }
-    }
-    readConfiguration(configurationFile);
+    const QString found = catalogue.find();
+    if (found.isEmpty())
+        readConfiguration(Catalogue::fileName);
+    else
+        readFile(found);
 }
 
 void Music::readConfiguration(const char *fileName)
@@ -264,8 +222,7 @@ void Music::readFile(const QString &path)
         std::fflush(stdout);
         return;
     }
-    configurationOpened = true;
-    cataloguePath = path;
+    catalogue.path = path;
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         xml.readNext();
@@ -281,11 +238,11 @@ Instrument Music::readInstrument(QXmlStreamReader &xml)
 {
     Instrument instrument;
     instrument.name = xml.attributes().value(QLatin1String("name")).toString();
+    instrumentBeingRead = instrument.name;
     while (nextChildElement(xml)) {
         if (xml.name() == QLatin1String("tr")) {
-            QList<double> offsets;
-            instrument.rows.append(readRow(xml, offsets, instrument.name));
-            instrument.offsets.append(offsets);
+            instrument.rows.append(readRow(xml));
+            instrument.offsets.append(rowOffsets);
         } else {
             xml.readElementText();
         }
@@ -295,13 +252,8 @@ Instrument Music::readInstrument(QXmlStreamReader &xml)
 
 QList<int> Music::readRow(QXmlStreamReader &xml)
 {
-    QList<double> offsets;
-    return readRow(xml, offsets, QString());
-}
-
-QList<int> Music::readRow(QXmlStreamReader &xml, QList<double> &offsets, const QString &instrumentName)
-{
     QList<int> row;
+    rowOffsets.clear();
     while (nextChildElement(xml)) {
         const bool isNote = xml.name() == QLatin1String("td");
         const qint64 line = xml.lineNumber();
@@ -316,19 +268,19 @@ QList<int> Music::readRow(QXmlStreamReader &xml, QList<double> &offsets, const Q
         if (!isNoteName(text))
             reportMistake(where, QStringLiteral("\"%1\" is not a note name such as E2, F#3 or Bb1; read as %2")
                                      .arg(shown(text), noteName(note)));
-        offsets.append(cents.isNull() ? 0 : readOffset(cents, where, instrumentName, note));
+        rowOffsets.append(cents.isNull() ? 0 : readOffset(cents, where, note));
     }
     return row;
 }
 
-double Music::readOffset(const QString &text, const QString &where, const QString &instrumentName, int note) const
+double Music::readOffset(const QString &text, const QString &where, int note) const
 {
     bool ok = false;
     const double cents = text.toDouble(&ok);
     if (ok && std::isfinite(cents) && std::abs(cents) <= widestOffset)
         return cents;
     reportMistake(where, QStringLiteral("cents=\"%1\" on %2 of \"%3\" is not a number of cents from -100 to 100; "
-                                        "ignored").arg(shown(text), noteName(note), instrumentName));
+                                        "ignored").arg(shown(text), noteName(note), instrumentBeingRead));
     return 0;
 }
 

@@ -2,7 +2,8 @@
 #ifndef MUSIC_H
 #define MUSIC_H
 
-#include "temperament.h"
+#include "catalogue.h"
+#include "tuning.h"
 
 #include <QList>
 #include <QObject>
@@ -26,16 +27,21 @@ struct Instrument
 
 // The tuner's musical vocabulary: note names, the 120 equal-tempered note
 // frequencies derived from A4, the instruments read from "instruments.xml",
-// and the temperament the discs are tuned to. Every change of the reference,
-// the temperament or its key emits scaleChanged().
+// and the tuning the discs follow. Every change of the reference, the
+// temperament or its key emits scaleChanged().
 // Mistakes in the file are told on standard error, one line each; whatever
 // could be read is kept all the same.
 class Music : public QObject
 {
     Q_OBJECT
 
+    Catalogue catalogue;   // first, as catalogueFolders and cataloguePath refer to it
+
 public:
     explicit Music(QObject *parent = nullptr);
+    // The same, offering the scales in `shippedTemperaments` as the shipped
+    // ones in place of those beside the program.
+    explicit Music(const QStringList &shippedTemperaments, QObject *parent = nullptr);
 
     int noteNumber(const char *text) const;
     QString noteName(int note) const;
@@ -44,15 +50,13 @@ public:
     void readConfiguration(const char *fileName);
     void readConfiguration();
     Instrument readInstrument(QXmlStreamReader &xml);
+    // A row's notes; each note's cents attribute goes to rowOffsets, a bad
+    // value reported under the instrument being read and taken as 0.
     QList<int> readRow(QXmlStreamReader &xml);
-    // The same, also gathering each note's cents attribute into offsets;
-    // a bad value is reported under the instrument's name and read as 0.
-    QList<int> readRow(QXmlStreamReader &xml, QList<double> &offsets, const QString &instrumentName);
     void fillInstrumentBox(QComboBox *box) const;
 
-    void readTemperaments(const QStringList &folders);
-    // Cents from equal temperament of a note's target: the chosen
-    // temperament's deviation for its degree above the key, plus `offset`.
+    // Cents from equal temperament of a note's target in the chosen
+    // temperament and key, plus `offset`.
     double centsFromEqual(int note, double offset = 0) const;
     // The frequency a disc for the note is tuned to, in Hz.
     float targetFrequency(int note, double offset = 0) const;
@@ -61,12 +65,9 @@ public:
     QList<float> frequencies;        // Hz, index = note number 0 (C0) to 119 (B9)
     QList<Instrument> instruments;   // in file order
     float referenceFrequency = 440;  // Hz of A4, at least 1
-    bool configurationOpened = false; // the instrument file was there to read
-    QStringList catalogueFolders;     // where readConfiguration() looked, in that order
-    QString cataloguePath;            // the file read; empty when none was found
-    QList<Temperament> temperaments;  // equal first, then those read, never empty
-    int temperament = 0;              // position in temperaments
-    int key = 0;                      // pitch class the temperament's scale starts on
+    Tuning tuning;                   // the temperaments, the chosen one and its key
+    const QStringList &catalogueFolders = catalogue.folders;   // where readConfiguration() looked, in order
+    const QString &cataloguePath = catalogue.path;   // the catalogue read; empty when none was found
 
 public slots:
     void setReferenceFrequency(double frequency);
@@ -78,7 +79,10 @@ signals:
 
 private:
     void readFile(const QString &path);
-    double readOffset(const QString &text, const QString &where, const QString &instrumentName, int note) const;
+    double readOffset(const QString &text, const QString &where, int note) const;
+
+    QString instrumentBeingRead;   // its name, for the messages about its rows
+    QList<double> rowOffsets;      // cents of each note of the row read last
 };
 
 #endif

@@ -13,6 +13,15 @@ namespace {
 constexpr double centsPerOctave = 1200;
 constexpr double centsPerSemitone = 100;
 constexpr double octaveTolerance = 1e-6;   // cents; "1200.000000" and 2/1 are both exact
+constexpr double widestDeviation = 100;    // cents: further from its place, a pitch would be another note's
+constexpr int pitchClassOfA = 9;
+constexpr qint64 largestFile = 64 * 1024;  // bytes; a twelve-note scale with all its comments is far smaller
+constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
+
+QString tooLarge()
+{
+    return QStringLiteral("it is larger than 64 KiB");
+}
 
 // The file's lines without their line breaks, comments left out.
 QList<QByteArray> meaningfulLines(const QByteArray &text)
@@ -66,7 +75,12 @@ Temperament Temperament::equal()
 
 bool Temperament::read(const QByteArray &text, QString &why)
 {
-    const QList<QByteArray> lines = meaningfulLines(text);
+    if (text.size() > largestFile) {
+        why = tooLarge();
+        return false;
+    }
+    const QList<QByteArray> lines =
+        meaningfulLines(text.startsWith(byteOrderMark) ? text.mid(int(sizeof byteOrderMark) - 1) : text);
     if (lines.size() < 2) {
         why = QStringLiteral("it has no note count");
         return false;
@@ -88,15 +102,27 @@ bool Temperament::read(const QByteArray &text, QString &why)
             why = QStringLiteral("it ends after %1 of its 12 pitches").arg(i);
             return false;
         }
+        const QString written = QString::fromUtf8(lines[2 + i].trimmed());
         if (!pitchCents(lines[2 + i], pitches[i])) {
-            why = QStringLiteral("pitch %1, \"%2\", is not cents, a ratio or a whole number")
-                      .arg(i + 1).arg(QString::fromUtf8(lines[2 + i].trimmed()));
+            why = QStringLiteral("pitch %1, \"%2\", is not cents, a ratio or a whole number").arg(i + 1).arg(written);
             return false;
         }
-    }
-    if (std::abs(pitches[degreeCount - 1] - centsPerOctave) > octaveTolerance) {
-        why = QStringLiteral("its last pitch is not the octave, 1200.0 or 2/1");
-        return false;
+        const double place = centsPerSemitone * (i + 1);
+        const bool last = i == degreeCount - 1;
+        if (last && std::abs(pitches[i] - centsPerOctave) > octaveTolerance) {
+            why = QStringLiteral("its last pitch is not the octave, 1200.0 or 2/1");
+            return false;
+        }
+        if (!last && std::abs(pitches[i] - place) > widestDeviation) {
+            why = QStringLiteral("pitch %1, \"%2\", is more than 100 cents from %3.0, its place in equal temperament")
+                      .arg(i + 1).arg(written).arg(place);
+            return false;
+        }
+        // The scale's first note, 1/1, is never written: pitch 1 rises from 0 cents.
+        if (pitches[i] <= (i == 0 ? 0 : pitches[i - 1])) {
+            why = QStringLiteral("pitch %1, \"%2\", is not above the pitch before it").arg(i + 1).arg(written);
+            return false;
+        }
     }
     name = QString::fromUtf8(lines[0].trimmed());
     deviations[0] = 0;   // the scale's first note, 1/1, is never written
@@ -115,6 +141,8 @@ QList<Temperament> Temperament::readFolder(const QString &folder)
         QString why;
         if (!file.open(QIODevice::ReadOnly))
             why = file.errorString();
+        else if (file.size() > largestFile)   // before reading, so a huge file is never held whole
+            why = tooLarge();
         else if (temperament.read(file.readAll(), why)) {
             temperament.fileName = info.fileName();
             if (temperament.name.isEmpty())
@@ -130,8 +158,10 @@ QList<Temperament> Temperament::readFolder(const QString &folder)
 
 double Temperament::centsFromEqual(int note, int key) const
 {
-    const int degree = ((note - key) % degreeCount + degreeCount) % degreeCount;
-    return deviations[degree];
+    const auto degree = [key](int n) { return ((n - key) % degreeCount + degreeCount) % degreeCount; };
+    // Shifted as a keyboard mapping with A4 as its reference shifts it: A
+    // keeps the reference pitch, every other note its interval to A.
+    return deviations[degree(note)] - deviations[degree(pitchClassOfA)];
 }
 
 float targetFrequency(float equalFrequency, double centsFromEqual)

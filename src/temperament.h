@@ -22,14 +22,17 @@ public:
 
     static Temperament equal();
     // Reads a Scala text; false, with the reason in `why`, when it is not a
-    // twelve-note scale ending on the octave.
+    // twelve-note scale of rising pitches, each within 100 cents of its
+    // equal-tempered place, ending on the octave, in at most 64 KiB. A UTF-8
+    // byte-order mark at the start is skipped.
     bool read(const QByteArray &text, QString &why);
     // Every acceptable *.scl file in the folder, by file name; each one left out
     // gets one line on standard error.
     static QList<Temperament> readFolder(const QString &folder);
 
     // Cents from equal temperament of the note's target in this temperament,
-    // the scale starting on pitch class `key`; a pure function of its arguments.
+    // the scale starting on pitch class `key` and shifted so that A is at 0;
+    // a pure function of its arguments.
     double centsFromEqual(int note, int key) const;
 };
 

@@ -113,7 +113,7 @@ void Tuner::addControls(QGridLayout *controls)
     addRow(4, "sensitivity", sensitivitySlider);
 
     temperamentBox = new QComboBox;
-    for (const Temperament &temperament : std::as_const(music->temperaments))
+    for (const Temperament &temperament : std::as_const(music->tuning.temperaments))
         temperamentBox->addItem(temperament.name);
     connect(temperamentBox, &QComboBox::activated, music, &Music::setTemperament);
     addRow(5, "temperament", temperamentBox);

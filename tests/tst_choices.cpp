@@ -29,8 +29,8 @@ QString state(const Tuner &tuner)
         "instrument " + tuner.instrumentBox->currentText() + "/" + music.instruments[tuner.instrument].name,
         "transpose " + QString::number(tuner.transposeBox->value()) + "/" + QString::number(tuner.transpose),
         "sensitivity " + QString::number(tuner.sensitivitySlider->value()) + "/" + QString::number(tuner.sensitivity),
-        "temperament " + tuner.temperamentBox->currentText() + "/" + music.temperaments[music.temperament].name,
-        "key " + tuner.keyBox->currentText() + "/" + music.noteNames[music.key],
+        "temperament " + tuner.temperamentBox->currentText() + "/" + music.tuning.temperaments[music.tuning.temperament].name,
+        "key " + tuner.keyBox->currentText() + "/" + music.noteNames[music.tuning.key],
     }.join(", ");
 }
 
@@ -118,9 +118,10 @@ void TestChoices::restartRestoresEveryChoice()
     FakePortAudio::state().attempts.clear();
     std::unique_ptr<Tuner> tuner = start();
     QCOMPARE(state(*tuner), chosen);
-    // Tuned as chosen: E4 three semitones down is C#4, in Werckmeister III from D.
+    // Tuned as chosen: E4 three semitones down is C#4, in Werckmeister III from
+    // D, on the scale's B; A, on the scale's G, keeps the reference.
     QCOMPARE(tuner->strobes[0]->noteName, "C#4");
-    QCOMPARE(tuner->strobes[0]->centsFromEqual, 1092.180 - 1100);
+    QCOMPARE(tuner->strobes[0]->centsFromEqual, (1092.180 - 1100) - (696.090 - 700));
     // Only the chosen input was ever opened.
     QCOMPARE(FakePortAudio::state().attempts.size(), size_t(1));
     QCOMPARE(FakePortAudio::state().lastInput.device, 2);

@@ -10,9 +10,52 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
+#include <unistd.h>
 
 namespace {
+
+// The shipped scales, as the tests offer them in place of those beside the program.
+const QStringList shipped = {QStringLiteral(TUNER_SOURCE_DIR "/data/temperaments")};
+
+// XDG_CONFIG_HOME pointed at a fresh folder while it lives.
+class ConfigFolder
+{
+public:
+    ConfigFolder() : previous(qgetenv("XDG_CONFIG_HOME")) { qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit()); }
+    ~ConfigFolder() { qputenv("XDG_CONFIG_HOME", previous); }
+
+    // The tuner's own folder in it, made on the way.
+    QString own(const QString &name = QString()) const
+    {
+        const QString path = folder.filePath("strobe-tuner");
+        QDir().mkpath(path);
+        return name.isEmpty() ? path : path + '/' + name;
+    }
+
+private:
+    QTemporaryDir folder;
+    QByteArray previous;
+};
+
+// Writes a scale of equal temperament's pitches under the given name.
+void writeScale(const QString &path, const QByteArray &name)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(name + "\n12\n100.0\n200.0\n300.0\n400.0\n500.0\n600.0\n700.0\n800.0\n900.0\n1000.0\n1100.0\n2/1\n");
+}
+
+// Each temperament offered as "name (file)".
+QStringList offered(const Music &music)
+{
+    QStringList names;
+    for (const Temperament &temperament : music.tuning.temperaments)
+        names << temperament.name + " (" + temperament.fileName + ")";
+    return names;
+}
 
 // The instruments as one line, for example "Guitar{28,33|40}": rows split by
 // "|", notes by ",", instruments by a blank.
@@ -61,6 +104,12 @@ private slots:
     void unreadableContentIsSilent_data();
     void unreadableContentIsSilent();
     void instrumentBoxListsEveryName();
+    void aKeepsTheReference_data();
+    void aKeepsTheReference();
+    void copiedCatalogueKeepsTheShippedScales();
+    void temperamentsComeShippedBesideOwn();
+    void unreadableCatalogueIsPassedOver_data();
+    void unreadableCatalogueIsPassedOver();
     void shippedCatalogueIsCanonical();
 
 private:
@@ -402,6 +451,115 @@ void TestMusic::instrumentBoxListsEveryName()
     QCOMPARE(box.currentIndex(), 0);
     QVERIFY(!box.itemData(0).isValid());
     QVERIFY(box.itemIcon(0).isNull());
+}
+
+void TestMusic::aKeepsTheReference_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("reference");
+    QTest::addColumn<int>("note");
+    QTest::addColumn<double>("centsAboveA4");   // the note's target, from the written scale's cents
+    // Quarter-comma meantone from C as written: C# 76.049, E 386.314, F# 579.471,
+    // G 696.578, A 889.735 cents.
+    QTest::newRow("from C at 440, E4 a pure third above C") << 0 << 440.0 << 52 << 386.314 - 889.735;
+    QTest::newRow("from C at 415, C5 an octave over C") << 0 << 415.0 << 60 << 1200 - 889.735;
+    QTest::newRow("from D at 440, F#4 the scale's E, A its G") << 2 << 440.0 << 54 << 386.314 - 696.578;
+    QTest::newRow("from D at 415, D4 the scale's C") << 2 << 415.0 << 50 << 0 - 696.578;
+    QTest::newRow("from Eb at 440, G4 the scale's E, A its F#") << 3 << 440.0 << 55 << 386.314 - 579.471;
+    QTest::newRow("from Eb at 415, E5 the scale's C#") << 3 << 415.0 << 64 << 1200 + 76.049 - 579.471;
+}
+
+void TestMusic::aKeepsTheReference()
+{
+    QFETCH(int, key);
+    QFETCH(double, reference);
+    QFETCH(int, note);
+    QFETCH(double, centsAboveA4);
+    Music music(shipped);
+    const auto &temperaments = music.tuning.temperaments;
+    const auto meantone = std::find_if(temperaments.begin(), temperaments.end(), [](const Temperament &t) {
+        return t.fileName == "meantone-quarter-comma.scl";
+    });
+    QVERIFY(meantone != temperaments.end());
+    music.setTemperament(int(meantone - temperaments.begin()));
+    music.setKey(key);
+    music.setReferenceFrequency(reference);
+    const auto centsOff = [](double heard, double expected) { return std::abs(1200 * std::log2(heard / expected)); };
+    QVERIFY2(centsOff(music.targetFrequency(57), reference) < 0.01, qPrintable(QString::number(music.targetFrequency(57))));
+    const double expected = reference * std::exp2(centsAboveA4 / 1200);
+    QVERIFY2(centsOff(music.targetFrequency(note), expected) < 0.01,
+             qPrintable(QString("%1 Hz, not %2").arg(music.targetFrequency(note)).arg(expected)));
+}
+
+// The catalogue copied into the config folder, as a musician does to change it.
+void TestMusic::copiedCatalogueKeepsTheShippedScales()
+{
+    WorkingDirectory nowhere({});
+    ConfigFolder config;
+    QVERIFY(QFile::copy(fixture("duplicate-names.xml"), config.own("instruments.xml")));
+    Music music(shipped);
+    QCOMPARE(music.cataloguePath, config.own("instruments.xml"));
+    QCOMPARE(music.tuning.folders, QStringList({shipped[0], config.own("temperaments")}));
+    QCOMPARE(offered(music),
+             QStringList({"equal ()", "5-limit just intonation (just-5-limit.scl)", "Kirnberger III (kirnberger3.scl)",
+                          "Quarter-comma meantone (meantone-quarter-comma.scl)", "Vallotti (vallotti.scl)",
+                          "Werckmeister III (werckmeister3.scl)"}));
+    // Left to itself, the program offers the scales installed under share/
+    // beside its bin/, then those the build copies beside it.
+    QCOMPARE(Music().tuning.folders.mid(0, 2),
+             QStringList({TUNER_BINARY_DIR "/share/strobe-tuner/temperaments", TUNER_BINARY_DIR "/tests/temperaments"}));
+}
+
+void TestMusic::temperamentsComeShippedBesideOwn()
+{
+    WorkingDirectory directory(fixture("duplicate-names.xml"));
+    ConfigFolder config;
+    const QString beside = directory.path() + "/temperaments/";
+    writeScale(beside + "my-vallotti.scl", "Vallotti");
+    writeScale(beside + "beside.scl", "Beside");
+    writeScale(config.own("temperaments/my-kirnberger.scl"), "Kirnberger III");
+    writeScale(config.own("temperaments/mine.scl"), "Mine");
+    writeScale(config.own("temperaments/beside-again.scl"), "Beside");
+    Music music(shipped);
+    QCOMPARE(music.tuning.folders, QStringList({shipped[0], QDir::cleanPath(beside), config.own("temperaments")}));
+    // A later folder's scale of a name already offered takes that one's place.
+    QCOMPARE(offered(music),
+             QStringList({"equal ()", "5-limit just intonation (just-5-limit.scl)", "Kirnberger III (my-kirnberger.scl)",
+                          "Quarter-comma meantone (meantone-quarter-comma.scl)", "Vallotti (my-vallotti.scl)",
+                          "Werckmeister III (werckmeister3.scl)", "Beside (beside-again.scl)", "Mine (mine.scl)"}));
+}
+
+void TestMusic::unreadableCatalogueIsPassedOver_data()
+{
+    QTest::addColumn<bool>("folder");   // a folder of that name, otherwise a file no one may read
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a folder named instruments.xml") << true << "it is a folder";
+    QTest::newRow("a file no one may read") << false << "it cannot be read: Permission denied";
+}
+
+void TestMusic::unreadableCatalogueIsPassedOver()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, why);
+    if (!folder && geteuid() == 0)
+        QSKIP("Permissions do not stop root from reading.");
+    WorkingDirectory directory(folder ? QString() : fixture("duplicate-names.xml"));
+    const QString candidate = QDir::current().filePath("instruments.xml");
+    if (folder)
+        QVERIFY(QDir().mkdir(candidate));
+    else
+        QVERIFY(QFile::setPermissions(candidate, {}));
+    ConfigFolder config;
+    QVERIFY(QFile::copy(fixture("td-outside-tr.xml"), config.own("instruments.xml")));
+    std::unique_ptr<Music> music;
+    QByteArray output;
+    const QByteArray errors = captured(STDERR_FILENO, [&] {
+        output = captured(STDOUT_FILENO, [&] { music = std::make_unique<Music>(); });
+    });
+    QCOMPARE(QString::fromUtf8(errors), "Passing over the catalogue \"" + candidate + "\": " + why + ".\n");
+    QCOMPARE(output, QByteArray());
+    QCOMPARE(music->cataloguePath, config.own("instruments.xml"));
+    QCOMPARE(describe(music->instruments), "Loose{33}");
 }
 
 void TestMusic::shippedCatalogueIsCanonical()

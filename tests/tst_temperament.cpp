@@ -28,6 +28,22 @@ QList<QByteArray> equalPitches(const QByteArray &octave = "1200.0")
     return pitches << octave;
 }
 
+// Equal temperament's twelve pitches with pitch `number` (1 to 12) written as `pitch`.
+QList<QByteArray> pitchesWith(int number, const QByteArray &pitch)
+{
+    QList<QByteArray> pitches = equalPitches();
+    pitches[number - 1] = pitch;
+    return pitches;
+}
+
+// A scale of equal temperament's pitches padded with a comment to exactly `size` bytes.
+QByteArray scalaOfSize(qsizetype size)
+{
+    QByteArray text = scala(QList<QByteArray>{"Padded", "12"} + equalPitches());
+    const QByteArray comment = "!" + QByteArray(size - text.size() - 2, 'x') + "\n";
+    return comment + text;
+}
+
 void write(const QString &path, const QByteArray &text)
 {
     QFile file(path);
@@ -46,6 +62,7 @@ private slots:
     void rejectsScala_data();
     void rejectsScala();
     void folderKeepsTheGoodAndNamesTheBad();
+    void folderNamesEachRefusalOnce();
     void shippedScalesAreRead();
     void degreeCountsFromTheKey_data();
     void degreeCountsFromTheKey();
@@ -77,6 +94,14 @@ void TestTemperament::readsScala_data()
     QTest::newRow("lines after the octave are ignored")
         << scala(QList<QByteArray>{"Long", "12"} + equalPitches() + QList<QByteArray>{"1300.0", "junk"})
         << "Long" << Cents(12, 0);
+    QTest::newRow("byte-order mark before a comment")
+        << "\xEF\xBB\xBF" + scala(QList<QByteArray>{"! marked.scl", "Marked", "12"} + equalPitches())
+        << "Marked" << Cents(12, 0);
+    QTest::newRow("degrees a whole semitone from their places")
+        << scala(QList<QByteArray>{"Wide", "12", "200.0", "250.0", "399.0", "400.0", "450.0", "500.0"}
+                 + equalPitches().mid(6))
+        << "Wide" << Cents{0, 100, 50, 99, 0, -50, -100, 0, 0, 0, 0, 0};
+    QTest::newRow("exactly 64 KiB") << scalaOfSize(64 * 1024) << "Padded" << Cents(12, 0);
 }
 
 void TestTemperament::readsScala()
@@ -143,6 +168,29 @@ void TestTemperament::rejectsScala_data()
     QTest::newRow("ratio beyond 64 bits")
         << scala(QList<QByteArray>{"Huge", "12", "99999999999999999999999/2"} + equalPitches().mid(1))
         << "pitch 1, \"99999999999999999999999/2\", is not cents, a ratio or a whole number";
+    QTest::newRow("cents far beyond any place")
+        << scala(QList<QByteArray>{"Far", "12"} + pitchesWith(1, "1.0e30"))
+        << "pitch 1, \"1.0e30\", is more than 100 cents from 100.0, its place in equal temperament";
+    QTest::newRow("a fifth in the place of a minor third")
+        << scala(QList<QByteArray>{"Fifth", "12"} + pitchesWith(3, "3/2"))
+        << "pitch 3, \"3/2\", is more than 100 cents from 300.0, its place in equal temperament";
+    QTest::newRow("just beyond a semitone below its place")
+        << scala(QList<QByteArray>{"Low", "12"} + pitchesWith(6, "499.9"))
+        << "pitch 6, \"499.9\", is more than 100 cents from 600.0, its place in equal temperament";
+    QTest::newRow("the unison as the first pitch")
+        << scala(QList<QByteArray>{"Unison", "12"} + pitchesWith(1, "1/1"))
+        << "pitch 1, \"1/1\", is not above the pitch before it";
+    QTest::newRow("a pitch below the one before")
+        << scala(QList<QByteArray>{"Falling", "12"} + pitchesWith(4, "450.0").mid(0, 4) + QList<QByteArray>{"440.0"}
+                 + equalPitches().mid(5))
+        << "pitch 5, \"440.0\", is not above the pitch before it";
+    QTest::newRow("a pitch repeated")
+        << scala(QList<QByteArray>{"Repeated", "12"} + pitchesWith(5, "400.0"))
+        << "pitch 5, \"400.0\", is not above the pitch before it";
+    QTest::newRow("the octave reached before the last pitch")
+        << scala(QList<QByteArray>{"Early", "12"} + pitchesWith(11, "1200.0"))
+        << "pitch 12, \"1200.0\", is not above the pitch before it";
+    QTest::newRow("one byte over 64 KiB") << scalaOfSize(64 * 1024 + 1) << "it is larger than 64 KiB";
 }
 
 void TestTemperament::rejectsScala()
@@ -180,6 +228,29 @@ void TestTemperament::folderKeepsTheGoodAndNamesTheBad()
     QVERIFY(found.isEmpty());
 }
 
+void TestTemperament::folderNamesEachRefusalOnce()
+{
+    QTemporaryDir folder;
+    write(folder.filePath("a-large.scl"), scalaOfSize(64 * 1024 + 1));
+    write(folder.filePath("b-marked.scl"),
+          "\xEF\xBB\xBF" + scala(QList<QByteArray>{"! b-marked.scl", "Marked", "12"} + equalPitches()));
+    write(folder.filePath("c-far.scl"), scala(QList<QByteArray>{"Far", "12"} + pitchesWith(2, "1.0e30")));
+    write(folder.filePath("d-falling.scl"), scala(QList<QByteArray>{"Falling", "12"} + pitchesWith(2, "100.0")));
+
+    QList<Temperament> found;
+    const QByteArray printed = captured(STDERR_FILENO, [&] { found = Temperament::readFolder(folder.path()); });
+    const QString line = "Leaving out the temperament \"%1\": %2.";
+    QCOMPARE(QString::fromUtf8(printed).split('\n'),
+             QStringList({line.arg(folder.filePath("a-large.scl"), "it is larger than 64 KiB"),
+                          line.arg(folder.filePath("c-far.scl"),
+                                   "pitch 2, \"1.0e30\", is more than 100 cents from 200.0, its place in equal "
+                                   "temperament"),
+                          line.arg(folder.filePath("d-falling.scl"), "pitch 2, \"100.0\", is not above the pitch before it"),
+                          QString()}));
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0].name, "Marked");
+}
+
 void TestTemperament::shippedScalesAreRead()
 {
     QList<Temperament> found;
@@ -202,12 +273,15 @@ void TestTemperament::degreeCountsFromTheKey_data()
     QTest::addColumn<int>("note");
     QTest::addColumn<int>("key");
     QTest::addColumn<double>("cents");
-    // Deviations 0, 1, 2 ... 11 make the degree visible.
-    QTest::newRow("the key itself") << 50 << 2 << 0.0;
-    QTest::newRow("E in D is the second degree") << 52 << 2 << 2.0;
-    QTest::newRow("C in D is the last degree") << 48 << 2 << 10.0;
-    QTest::newRow("lowest note below the key") << 0 << 11 << 1.0;
-    QTest::newRow("highest note in C") << 119 << 0 << 11.0;
+    // Deviations 0, 1, 2 ... 11 make the degree visible; A's, its degree
+    // above the key, is taken from each.
+    QTest::newRow("the key itself, A the fifth degree of D") << 50 << 2 << 0.0 - 7;
+    QTest::newRow("E in D is the second degree") << 52 << 2 << 2.0 - 7;
+    QTest::newRow("C in D is the last degree") << 48 << 2 << 10.0 - 7;
+    QTest::newRow("lowest note below the key, A of B the tenth degree") << 0 << 11 << 1.0 - 10;
+    QTest::newRow("highest note in C, A the ninth degree") << 119 << 0 << 11.0 - 9;
+    QTest::newRow("A in F") << 57 << 5 << 0.0;
+    QTest::newRow("A in A") << 9 << 9 << 0.0;
 }
 
 void TestTemperament::degreeCountsFromTheKey()

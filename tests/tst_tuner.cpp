@@ -691,11 +691,12 @@ void TestTuner::werckmeisterTargetsOnTheChromaticGrid()
 {
     useTunings();
     choose(control<QComboBox>(*tuner, TemperamentRow), Werckmeister, false);
-    QCOMPARE(tuner->music->temperament, int(Werckmeister));
+    QCOMPARE(tuner->music->tuning.temperament, int(Werckmeister));
     // Werckmeister III from C, in cents, as published.
     const double published[12] = {0, 90.225, 192.180, 294.135, 390.225, 498.045,
                                   588.270, 696.090, 792.180, 888.270, 996.090, 1092.180};
-    const double c4 = 440 * std::pow(2.0, -9.0 / 12);
+    // A4 keeps 440 Hz, so C4 lies the scale's C-to-A below it.
+    const double c4 = 440 * std::pow(2.0, -published[9] / 1200);
     QCOMPARE(shown(*tuner).size(), 12);
     for (int i = 0; i < 12; ++i) {
         const double cents = 1200 * std::log2(tuner->strobes[i]->noteFrequency / c4);
@@ -711,13 +712,14 @@ void TestTuner::keyMovesTheScale()
     QSignalSpy rebuilds(tuner->music, &Music::scaleChanged);
     choose(control<QComboBox>(*tuner, KeyRow), 2, true);
     QCOMPARE(rebuilds.count(), 1);
-    QCOMPARE(tuner->music->key, 2);
-    // In D the scale's pure C of Werckmeister lands on D, its D (-7.820) on E.
-    QCOMPARE(tuner->strobes[2]->noteFrequency, tuner->music->frequencies[50]);
-    QCOMPARE(tuner->strobes[2]->centsFromEqual, 0.0);
-    QVERIFY(std::abs(tuner->strobes[4]->centsFromEqual - -7.820) < 0.001);
-    QVERIFY(std::abs(tuner->strobes[6]->centsFromEqual - -9.775) < 0.001);   // F#, on the scale's E
-    QVERIFY(std::abs(tuner->strobes[1]->centsFromEqual - -7.820) < 0.001);   // C#, below the key, on its B
+    QCOMPARE(tuner->music->tuning.key, 2);
+    // In D the scale's pure C of Werckmeister lands on D, its D (-7.820) on E,
+    // and its G (-3.910) on A, which keeps the reference: all move by +3.910.
+    QCOMPARE(tuner->strobes[9]->noteFrequency, tuner->music->frequencies[57]);
+    QVERIFY(std::abs(tuner->strobes[2]->centsFromEqual - 3.910) < 0.001);
+    QVERIFY(std::abs(tuner->strobes[4]->centsFromEqual - (-7.820 + 3.910)) < 0.001);
+    QVERIFY(std::abs(tuner->strobes[6]->centsFromEqual - (-9.775 + 3.910)) < 0.001);   // F#, on the scale's E
+    QVERIFY(std::abs(tuner->strobes[1]->centsFromEqual - (-7.820 + 3.910)) < 0.001);   // C#, below the key, on its B
 }
 
 void TestTuner::discNamesItsOffsetFromEqual()
@@ -740,9 +742,11 @@ void TestTuner::discNamesItsOffsetFromEqual()
     QVERIFY(std::abs(tuner->strobes[0]->noteFrequency - 82.2405f) < 0.001f);
 
     choose(control<QComboBox>(*tuner, TemperamentRow), Meantone, false);
-    // Meantone's E is a pure third, 13.686 cents below equal; its A 10.265 below.
-    QCOMPARE(named(0)[1], "E2, \u221217.2 cents from equal");
-    QCOMPARE(named(1)[2], "A2, \u221210.3 cents from equal");
+    // Meantone's E is a pure third, 13.686 cents below equal, its D 6.843 below
+    // and its A 10.265 below; A keeps the reference, and the others move with it.
+    QCOMPARE(named(0)[1], "E2, \u22126.9 cents from equal");   // with its own -3.5
+    QCOMPARE(named(1)[2], "");
+    QCOMPARE(named(2)[2], "D3, +3.4 cents from equal");
     choose(control<QComboBox>(*tuner, TemperamentRow), Equal, false);
     QCOMPARE(named(1), QStringList({"A2", "A2", "", "no reading"}));
 }
@@ -752,10 +756,11 @@ void TestTuner::readingsMeasureAgainstTheTarget_data()
     QTest::addColumn<int>("temperament");
     QTest::addColumn<double>("cents");
     QTest::addColumn<QString>("line");
-    // The tone is meantone's E4, a pure 5/4 above C4: 327.032 Hz.
-    QTest::newRow("meantone chosen: in tune") << int(Meantone) << 0.0 << "E4   0.0 cents   327.03 Hz";
-    QTest::newRow("equal chosen: a pure third is flat of equal")
-        << int(Equal) << -13.686 << "E4   -13.7 cents   327.03 Hz";
+    // The tone is meantone's E4, a pure 5/4 above C4, with A4 at 440 Hz:
+    // 386.314 - 889.735 cents from A4, 328.977 Hz.
+    QTest::newRow("meantone chosen: in tune") << int(Meantone) << 0.0 << "E4   0.0 cents   328.98 Hz";
+    QTest::newRow("equal chosen: meantone's E is flat of equal")
+        << int(Equal) << -3.421 << "E4   -3.4 cents   328.98 Hz";
 }
 
 void TestTuner::readingsMeasureAgainstTheTarget()
@@ -768,7 +773,7 @@ void TestTuner::readingsMeasureAgainstTheTarget()
     choose(control<QComboBox>(*tuner, TemperamentRow), temperament, false);
     tuner->show();
     QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
-    Tone tone(327.032, {0.8});
+    Tone tone(440 * std::exp2((386.314 - 889.735) / 1200), {0.8});
     for (int b = 0; b < 22; ++b) {
         const std::vector<float> &block = tone.next();
         FakePortAudio::deliver(block.data(), block.size());
