@@ -185,6 +185,7 @@ void TestStatusLine::expectAtEveryRefresh(Tone &tone, int blocks, const QString 
         QVERIFY2(std::abs(line.cents - cents) <= centsTolerance, qPrintable(now));
         QVERIFY2(std::abs(line.hertz - hertz) <= hertzShare * hertz, qPrintable(now));
     }
+    qInfo("%d readings, the last \"%s\"", refreshes, qPrintable(shown));
     QVERIFY(refreshes >= 1);
 }
 
@@ -412,6 +413,7 @@ void TestStatusLine::lostBlockMovesNoReading()
     tone.next();   // lost
     // The blocks after it, as the library numbers them; without its flag the
     // numbering goes on from where it was, so the receiver is handed them.
+    double worst = 0;
     for (int b = 0; b < 30; ++b) {
         const std::vector<float> &next = tone.next();
         if (flagged) {
@@ -429,7 +431,9 @@ void TestStatusLine::lostBlockMovesNoReading()
         const Line line(tuner->status->line());
         QVERIFY2(line.valid && line.note == "A2" && std::abs(line.cents - centsBetween(110, 110.5)) <= 0.5,
                  qPrintable(tuner->status->line()));
+        worst = std::max(worst, std::abs(line.cents - centsBetween(110, 110.5)));
     }
+    qInfo("the line at most %.2f cents from +7.85 after the lost block", worst);
 }
 
 // The one path the program takes: blocks queued from the library's thread.
