@@ -23,12 +23,18 @@ Hearing::Hearing(HeardNote::TargetOf targetOf, QObject *parent)
 {
 }
 
+// A disc put away, or given another note, reads nothing until it vouches anew;
+// one only retuned keeps its words until the next refresh.
 void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNotes)
 {
-    for (Strobe *disc : std::as_const(discs)) {
-        if (!shown.contains(disc))
-            disc->updateDescription({});   // a disc put away reads nothing
+    QList<int> kept;
+    for (int i : std::as_const(described)) {
+        if (i < shown.size() && shown[i] == discs[i] && shownNotes.value(i) == notes.value(i))
+            kept.append(i);
+        else
+            discs[i]->updateDescription({});
     }
+    described = kept;
     discs = shown;
     notes = shownNotes;
 }
@@ -47,6 +53,7 @@ void Hearing::forget()
     blocksSincePitch = 0;
     blocksSinceReading = 0;
     last = HeardNote();
+    described.clear();
     for (Strobe *disc : std::as_const(discs))
         disc->forgetReading();
 }
@@ -101,11 +108,15 @@ void Hearing::refresh()
                blocksSincePitch > blocksIn(promptSeconds, blocksPerSecond));
 }
 
-// Only the discs that vouch for the reading describe one; every other says it has none.
+// Only the discs that vouch for the reading describe one; every other says it
+// has none, which all but those that described one before already say.
 void Hearing::describe(const HeardNote &note)
 {
-    for (int i = 0; i < discs.size(); ++i) {
-        const int at = note.vouching.indexOf(i);
-        discs[i]->updateDescription(at >= 0 ? note.vouched[at] : TurnReader::Reading());
+    for (int i : std::as_const(described)) {
+        if (!note.vouching.contains(i))
+            discs[i]->updateDescription({});
     }
+    for (int at = 0; at < note.vouching.size(); ++at)
+        discs[note.vouching[at]]->updateDescription(note.vouched[at]);
+    described = note.vouching;
 }

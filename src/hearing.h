@@ -46,6 +46,7 @@ private:
     HeardPitch heardPitch;
     QList<Strobe *> discs;
     QList<int> notes;
+    QList<int> described;          // positions in discs of those describing a reading
     int stream = 0;                // the stream whose blocks are taken
     quint64 nextIndex = 0;         // the block expected next in it
     bool started = false;          // a block of the stream has come

@@ -97,6 +97,7 @@ private slots:
     void keepsTheLastReadingGreyedThenAsks();
     void lostInputForgetsEverything();
     void refreshesAtMostFourTimesASecond();
+    void discGivenAnotherNoteDescribesNothing();
     void longNoticeDoesNotWidenTheWindow();
 
 private:
@@ -175,18 +176,15 @@ void TestStatusLine::expectAtEveryRefresh(Tone &tone, int blocks, const QString 
     for (int b = 0; b < blocks; ++b) {
         play(tone, 1);
         const QString now = tuner->status->line();
-        if (now == shown)
-            continue;
+        refreshes += now != shown;
         shown = now;
-        ++refreshes;
         const Line line(now);
         QVERIFY2(line.valid && line.note == note && line.tenths == tenths && !tuner->status->isOld(),
                  qPrintable(now));
         QVERIFY2(std::abs(line.cents - cents) <= centsTolerance, qPrintable(now));
         QVERIFY2(std::abs(line.hertz - hertz) <= hertzShare * hertz, qPrintable(now));
     }
-    qInfo("%d readings, the last \"%s\"", refreshes, qPrintable(shown));
-    QVERIFY(refreshes >= 1);
+    qInfo("%d different readings in %d blocks, the last \"%s\"", refreshes, blocks, qPrintable(shown));
 }
 
 void TestStatusLine::restart()
@@ -722,6 +720,26 @@ void TestStatusLine::refreshesAtMostFourTimesASecond()
     QVERIFY(changes <= 11);
     QVERIFY(described >= 8);
     QVERIFY(described <= changes);
+}
+
+// The A2 disc describes A2 half a hertz sharp; a step of the sensitivity
+// leaves it be, while another instrument puts another note on that disc,
+// which then has nothing to describe.
+void TestStatusLine::discGivenAnotherNoteDescribesNothing()
+{
+    open(22050);
+    choose("Guitar (standard E)");
+    Tone tone(110.5, {0.8});
+    play(tone, blocksToRead);
+    Strobe *disc = tuner->strobes[1];
+    QCOMPARE(disc->noteName, "A2");
+    const auto words = [disc] { return QAccessible::queryAccessibleInterface(disc)->text(QAccessible::Description); };
+    QCOMPARE(words(), "7.9 cents sharp");
+    tuner->setSensitivity(60);
+    QCOMPARE(words(), "7.9 cents sharp");
+    choose("Ukulele (GCEA)");
+    QCOMPARE(disc->noteName, "C4");
+    QCOMPARE(words(), "no reading");
 }
 
 // The window asks no more room for it; the whole notice is in the tooltip and for screen readers.
