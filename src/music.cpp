@@ -253,7 +253,8 @@ Instrument Music::readInstrument(QXmlStreamReader &xml)
 QList<int> Music::readRow(QXmlStreamReader &xml)
 {
     QList<int> row;
-    rowOffsets.clear();
+    // A fresh list: a cleared one would keep an allocation even for an empty row.
+    rowOffsets = QList<double>();
     while (nextChildElement(xml)) {
         const bool isNote = xml.name() == QLatin1String("td");
         const qint64 line = xml.lineNumber();

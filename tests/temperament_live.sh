@@ -4,9 +4,10 @@
 # X server beside the private PulseAudio server (run it through
 # audio/with-pulse.sh), started with a saved choice of quarter-comma meantone
 # and a one-disc E4 instrument. A tone at meantone's E4, a pure 5/4 above C4
-# with A4 at 440 Hz (328.977 Hz), must hold the disc still; a tone at the same
-# third over an equal-tempered C4 (327.032 Hz), 1.9 Hz flat of that target,
-# must turn it.
+# with A4 at 440 Hz (328.977 Hz), must hold the disc still; a tone at equal
+# temperament's E4 (329.628 Hz), 0.65 Hz sharp of that target, must turn it.
+# Slowly enough that the looks below, a quarter to half a second apart, see
+# it turn by less than half a turn between two of them.
 set -euo pipefail
 program=$(realpath "$1")
 read_discs=$(realpath "$2")
@@ -65,9 +66,9 @@ done
 [ "$(disc_angle)" != none ] || fail "the window does not show the one E4 disc"
 
 still=$(moves 328.977)
-turning=$(moves 327.032)
+turning=$(moves 329.628)
 [ "$still" != none ] && [ "$turning" != none ] || fail "the disc went out of the picture"
-echo "the pattern moved by a median $still degrees a step under meantone's E4, $turning under a third over equal's C4"
+echo "the pattern moved by a median $still degrees a step under meantone's E4, $turning under equal's E4"
 [ "$still" -le 15 ] || fail "the disc turns under a tone at its meantone target"
-[ "$turning" -ge 45 ] || fail "the disc stands still under a tone 1.9 Hz from its target"
+[ "$turning" -ge 45 ] || fail "the disc stands still under a tone 0.65 Hz from its target"
 echo "1 passed, 0 failed"
