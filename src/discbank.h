@@ -7,9 +7,9 @@
 #include <vector>
 
 // One block's analysis for all the shown discs at once. The oscillators of
-// eight discs step side by side in the lanes of one vector, each lane doing
-// the float operations of a disc's own loop in the same order, so every tally
-// and every phase comes out bit for bit as if each disc had walked the block alone.
+// eight discs step side by side in vector lanes, each lane doing the float
+// operations of a disc's own loop in the same order, so every tally and every
+// phase comes out bit for bit as if each disc had walked the block alone.
 class DiscBank
 {
 public:

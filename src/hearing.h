@@ -14,10 +14,10 @@ class Strobe;
 
 // The window's one receiver of audio. Each block goes to the shown discs,
 // analysed for all of them at once and finished in grid order, then to the
-// pitch finder; a few times a second what is heard is
-// judged from both, the discs that vouch for it describe their reading to
-// screen readers, and heard() tells the line. Blocks of an earlier input are
-// dropped; a block lost on the way makes the finder start afresh.
+// pitch finder; a few times a second what is heard is judged from both, the
+// discs that vouch for it describe their reading to screen readers, and
+// heard() tells the line. Blocks of an earlier input are dropped; a block
+// lost on the way makes the finder start afresh.
 class Hearing : public QObject
 {
     Q_OBJECT
