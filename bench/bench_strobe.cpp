@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Costs of one strobe: the analysis of a block per sample, and one repaint;
-// and of the pitch finder, per block.
+// of a piano's 88 discs per block, one by one or through the bank; and of
+// the pitch finder, per block.
 #include "strobe.h"
 
+#include "discbank.h"
 #include "discimage.h"
 #include "pi.h"
 #include "pitchfinder.h"
@@ -43,6 +45,61 @@ void addAudioPerSample(benchmark::State &state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(addAudioPerSample);
+
+// The 88 discs of a piano's keys, shown in one window, each handed one block
+// in silence or on a tone; the figure is per block, for all of them.
+constexpr int pianoKeys = 88;
+
+struct Piano
+{
+    Piano()
+    {
+        for (int key = 0; key < pianoKeys; ++key) {
+            discs.push_back(new Strobe(&window));
+            discs.back()->setNoteFrequency(float(27.5 * std::pow(2.0, key / 12.0)));
+        }
+        window.show();
+    }
+    QWidget window;
+    std::vector<Strobe *> discs;
+};
+
+void pianoOneByOne(benchmark::State &state, bool tone)
+{
+    Piano piano;
+    const std::vector<float> block = tone ? sineBlock(110.3) : std::vector<float>(blockFrames, 0.0f);
+    const float peak = tone ? 0.7f : 0.0f;
+    for (auto _ : state) {
+        for (Strobe *disc : piano.discs)
+            disc->addAudio(block.data(), block.size(), rate, peak);
+        benchmark::DoNotOptimize(piano.discs.back()->levels);
+    }
+}
+BENCHMARK_CAPTURE(pianoOneByOne, silence, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pianoOneByOne, tone, true)->Unit(benchmark::kMicrosecond);
+
+// The same through one walk of the bank, as the window's receiver does it.
+void pianoThroughBank(benchmark::State &state, bool tone)
+{
+    Piano piano;
+    const std::vector<float> block = tone ? sineBlock(110.3) : std::vector<float>(blockFrames, 0.0f);
+    const float peak = tone ? 0.7f : 0.0f;
+    DiscBank bank;
+    for (auto _ : state) {
+        bank.clear();
+        for (Strobe *disc : piano.discs) {
+            DiscBank::Disc start;
+            disc->startBlock(rate, peak, start);
+            bank.add(start);
+        }
+        bank.analyse(block.data(), block.size());
+        for (int i = 0; i < bank.size(); ++i)
+            piano.discs[i]->finishBlock(bank.tallies(i), bank.phase(i), block.size(), rate);
+        benchmark::DoNotOptimize(piano.discs.back()->levels);
+    }
+}
+BENCHMARK_CAPTURE(pianoThroughBank, silence, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(pianoThroughBank, tone, true)->Unit(benchmark::kMicrosecond);
 
 // One block through the pitch finder, at the block lengths the listener opens:
 // 2048 frames at 22050 Hz, 4096 at 44100 Hz, 4458 at 48000 Hz. The tone has

@@ -70,8 +70,7 @@ void Hearing::addBlock(const AudioBlock &block)
     started = true;
     nextIndex = block.index + 1;
     const auto frames = static_cast<unsigned long>(block.samples.size());
-    for (Strobe *disc : std::as_const(discs))
-        disc->addAudio(block.samples.constData(), frames, block.sampleRate, block.peak);
+    hearOnDiscs(block);
     if (lost)
         heardPitch.lostBlock();
     blocksPerSecond = double(block.sampleRate) / double(frames);
@@ -82,6 +81,24 @@ void Hearing::addBlock(const AudioBlock &block)
         return;
     blocksSinceRefresh = 0;
     refresh();
+}
+
+// What each disc's addAudio would do, with one walk through the block for all.
+void Hearing::hearOnDiscs(const AudioBlock &block)
+{
+    bank.clear();
+    taking.clear();
+    for (Strobe *disc : std::as_const(discs)) {
+        DiscBank::Disc start;
+        if (disc->startBlock(block.sampleRate, block.peak, start)) {
+            bank.add(start);
+            taking.append(disc);
+        }
+    }
+    const auto frames = static_cast<unsigned long>(block.samples.size());
+    bank.analyse(block.samples.constData(), frames);
+    for (int i = 0; i < taking.size(); ++i)
+        taking[i]->finishBlock(bank.tallies(i), bank.phase(i), frames, block.sampleRate);
 }
 
 void Hearing::refresh()

@@ -2,6 +2,7 @@
 #ifndef HEARING_H
 #define HEARING_H
 
+#include "discbank.h"
 #include "heardnote.h"
 #include "heardpitch.h"
 
@@ -11,11 +12,12 @@
 struct AudioBlock;
 class Strobe;
 
-// The window's one receiver of audio. Each block goes to the shown discs in
-// grid order, then to the pitch finder; a few times a second what is heard is
-// judged from both, the discs that vouch for it describe their reading to
-// screen readers, and heard() tells the line. Blocks of an earlier input are
-// dropped; a block lost on the way makes the finder start afresh.
+// The window's one receiver of audio. Each block goes to the shown discs,
+// analysed for all of them at once and finished in grid order, then to the
+// pitch finder; a few times a second what is heard is judged from both, the
+// discs that vouch for it describe their reading to screen readers, and
+// heard() tells the line. Blocks of an earlier input are dropped; a block
+// lost on the way makes the finder start afresh.
 class Hearing : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,7 @@ signals:
 
 private:
     void forget();
+    void hearOnDiscs(const AudioBlock &block);
     void refresh();
     void describe(const HeardNote &note);
 
@@ -47,6 +50,8 @@ private:
     QList<Strobe *> discs;
     QList<int> notes;
     QList<int> described;          // positions in discs of those describing a reading
+    DiscBank bank;
+    QList<Strobe *> taking;        // the shown discs that take the block, in the bank's order
     int stream = 0;                // the stream whose blocks are taken
     quint64 nextIndex = 0;         // the block expected next in it
     bool started = false;          // a block of the stream has come

@@ -94,37 +94,53 @@ void Strobe::setContrast(float newContrast)
 
 void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak)
 {
-    if (!isVisible()) {
-        reader.forget();
+    DiscBank::Disc start;
+    if (!startBlock(sampleRate, peak, start))
         return;
-    }
     std::fill(std::begin(tallies.above), std::end(tallies.above), 0);
     std::fill(std::begin(tallies.below), std::end(tallies.below), 0);
-    const float threshold = peak * contrast;
-    const float step = cycleStep(sampleRate, noteFrequency);
+    // The tallies of the first half are kept aside: the reader checks with them
+    // how far the pattern turns within a block.
+    const unsigned long half = framesPerBuffer / 2;
+    countSamples(buffer, half, start.threshold, start.step);
+    std::copy(std::begin(tallies.above), std::end(tallies.above), tallies.firstAbove);
+    std::copy(std::begin(tallies.below), std::end(tallies.below), tallies.firstBelow);
+    countSamples(buffer + half, framesPerBuffer - half, start.threshold, start.step);
+    finishBlock(tallies, phase, framesPerBuffer, sampleRate);
+}
+
+bool Strobe::startBlock(float sampleRate, float peak, DiscBank::Disc &start)
+{
+    if (!isVisible()) {
+        reader.forget();
+        return false;
+    }
     // With 0 <= phase < 1 and 0 <= step < 1 the phase stays in range, and so
     // does the sector; a phase set from outside is brought back first.
     if (!(phase >= 0 && phase < 1))
         phase = 0;
-    // The tallies of the first half are kept aside: the reader checks with them
-    // how far the pattern turns within a block.
-    const unsigned long half = framesPerBuffer / 2;
-    countSamples(buffer, half, threshold, step);
-    std::copy(std::begin(tallies.above), std::end(tallies.above), tallies.firstAbove);
-    std::copy(std::begin(tallies.below), std::end(tallies.below), tallies.firstBelow);
-    countSamples(buffer + half, framesPerBuffer - half, threshold, step);
+    start.phase = phase;
+    start.step = cycleStep(sampleRate, noteFrequency);
+    start.threshold = peak * contrast;
+    return true;
+}
+
+void Strobe::finishBlock(const TurnReader::Tallies &heard, float endPhase, unsigned long framesPerBuffer,
+                         float sampleRate)
+{
+    phase = endPhase;
     bool changed = false;
     for (int s = 0; s < sectorCount; ++s) {
-        const int heard = tallies.above[s] + tallies.below[s];
+        const int count = heard.above[s] + heard.below[s];
         // A sector the oscillator never reached in this block keeps its level:
         // no information is not darkness.
-        if (heard > 0) {
-            const float level = float(tallies.above[s]) / float(heard);
+        if (count > 0) {
+            const float level = float(heard.above[s]) / float(count);
             changed = changed || DiscImage::grey(level) != DiscImage::grey(levels[s]);
             levels[s] = level;
         }
     }
-    reader.addBlock(tallies, double(sampleRate) / double(framesPerBuffer));
+    reader.addBlock(heard, double(sampleRate) / double(framesPerBuffer));
     // A repaint that would put the same greys on the screen again is spared:
     // in silence, or below the threshold, nothing on the disc moves. Only the
     // disc changes, so nothing around it is painted again.
