@@ -14,12 +14,14 @@ namespace {
 constexpr float sectorDegrees = 360.0f / DiscGeometry::sectorCount;
 constexpr int fullWeight = 65535;   // a 16-bit share covering the whole pixel
 
-DiscImage::Levels everyOther(int parity)
+// Even sectors in red, odd ones in green: the two channels keep apart what
+// each parity of sectors adds to a pixel, as two renders would.
+DiscImage::Colours byParity()
 {
-    DiscImage::Levels levels;
+    DiscImage::Colours colours;
     for (int s = 0; s < DiscGeometry::sectorCount; ++s)
-        levels[s] = s % 2 == parity ? 1.0f : 0.0f;
-    return levels;
+        colours[s] = s % 2 == 0 ? QColor(255, 0, 0) : QColor(0, 255, 0);
+    return colours;
 }
 
 // The sector whose angle holds the pixel centre (dx, dy), and the neighbour
@@ -100,8 +102,8 @@ std::shared_ptr<const DiscGeometry> DiscGeometry::shared(QSize size, qreal scale
 // rings, separators and label, all black, over transparency) plus each
 // sector's grey times that sector's share of the pixel. Sectors are far wider
 // than a pixel, so no pixel is shared by two sectors of the same parity, and
-// two renderings tell every share: only the even sectors white, and only the
-// odd ones. Their coverage, and so the fixed part, is the same in both.
+// one rendering tells every share, the even sectors' in red and the odd ones'
+// in green.
 DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, const QFont &font,
                            const QString &name)
     : size(size), scale(scale), background(background)
@@ -116,18 +118,15 @@ DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, co
 
     // Rendered with 16 bits a channel, so each share is known far more finely
     // than the 8-bit picture it recombines into.
-    auto render = [&](const DiscImage::Levels &levels) {
-        QImage picture(area.size(), QImage::Format_RGBA64_Premultiplied);
-        picture.setDevicePixelRatio(scale);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
+    QImage shares(area.size(), QImage::Format_RGBA64_Premultiplied);
+    shares.setDevicePixelRatio(scale);
+    shares.fill(Qt::transparent);
+    {
+        QPainter painter(&shares);
         painter.setFont(font);
         painter.translate(-corner);
-        DiscImage::paint(painter, size, levels, name);
-        return picture;
-    };
-    const QImage even = render(everyOther(0));
-    const QImage odd = render(everyOther(1));
+        DiscImage::paint(painter, size, byParity(), name);
+    }
     // Over a known background every pixel is opaque, and the image is copied
     // onto the device without blending.
     fixed = QImage(area.size(), background.isValid() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
@@ -138,23 +137,22 @@ DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, co
     labelBox = QRect(QPoint(int(std::floor((centre.x() - inner) * scale)) - 2, int(std::floor((centre.y() - inner) * scale)) - 2),
                      QPoint(int(std::ceil((centre.x() + inner) * scale)) + 1, int(std::ceil((centre.y() + inner) * scale)) + 1))
                    .translated(-area.topLeft()) & fixed.rect();
-    labelBase = even.copy(labelBox);
+    labelBase = shares.copy(labelBox);
     shownThrough.assign(size_t(labelBox.width()) * labelBox.height(), false);
 
     std::vector<int> runSectors;
     std::vector<int> edgeBoundaries;
     const int width = fixed.width();
     for (int y = 0; y < fixed.height(); ++y) {
-        const auto *evenLine = reinterpret_cast<const QRgba64 *>(even.constScanLine(y));
-        const auto *oddLine = reinterpret_cast<const QRgba64 *>(odd.constScanLine(y));
+        const auto *sharesLine = reinterpret_cast<const QRgba64 *>(shares.constScanLine(y));
         auto *line = reinterpret_cast<QRgb *>(fixed.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const int alpha = evenLine[x].alpha();
-            const int covered = cover(evenLine[x]);
+            const int alpha = sharesLine[x].alpha();
+            const int covered = cover(sharesLine[x]);
             line[x] = fixedPixel(covered, beneath);
             const int offset = y * width + x;
-            const int evenWeight = evenLine[x].red();
-            const int oddWeight = oddLine[x].red();
+            const int evenWeight = sharesLine[x].red();
+            const int oddWeight = sharesLine[x].green();
             if (evenWeight == 0 && oddWeight == 0)
                 continue;
             if (labelBox.contains(x, y))

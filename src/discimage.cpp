@@ -25,6 +25,16 @@ int outerRadius(QSize size)
 
 void DiscImage::paint(QPainter &painter, QSize size, const Levels &levels, const QString &name)
 {
+    Colours colours;
+    for (int s = 0; s < sectorCount; ++s) {
+        const int grey = DiscImage::grey(levels[s]);
+        colours[s] = QColor(grey, grey, grey);
+    }
+    paint(painter, size, colours, name);
+}
+
+void DiscImage::paint(QPainter &painter, QSize size, const Colours &colours, const QString &name)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(size.width() / 2, size.height() / 2);
 
@@ -42,9 +52,8 @@ void DiscImage::paint(QPainter &painter, QSize size, const Levels &levels, const
 
     painter.save();
     for (int i = sectorCount - 1; i >= 0; --i) {
-        const int grey = DiscImage::grey(levels[i]);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(grey, grey, grey));
+        painter.setBrush(colours[i]);
         painter.drawPolygon(sector);
         painter.setPen(pen);
         painter.drawLine(inner - 1, 0, outer - 1, 0);

@@ -27,6 +27,11 @@ public:
     // painter's font. It defines the picture; draw() reproduces it.
     static void paint(QPainter &painter, QSize size, const Levels &levels, const QString &name);
 
+    // The same with each sector in a colour of its own, as the geometry tells
+    // the sectors apart; paint() gives each its level's grey.
+    using Colours = std::array<QColor, sectorCount>;
+    static void paint(QPainter &painter, QSize size, const Colours &colours, const QString &name);
+
     // The label as paint() draws it, the painter's origin at the disc's centre.
     // Returns, in the painter's coordinates, a rectangle its letters stay inside.
     static QRectF paintLabel(QPainter &painter, QSize size, const QString &name);
