@@ -192,24 +192,28 @@ QImage DiscGeometry::picture(const QFont &font, const QString &name) const
     QImage image = fixed.copy();
     if (name.isEmpty())
         return image;
-    // The label drawn onto its box as the whole picture would have it under it,
-    // at the same device positions, so its pixels come out as in a full render.
-    QImage box = labelBase;
-    box.setDevicePixelRatio(scale);
-    QRectF reach;
+    // The label drawn over what the render held under it, so its pixels come
+    // out as in a render of the whole labelled disc: on an image of the whole
+    // picture's size, by the render's own steps of transform, since a transform
+    // moved to the box's corner could round a glyph or the label's clip to
+    // another pixel at a fractional scale. The clip keeps the label inside the
+    // box, so only the box need hold anything.
+    QImage labelled(area.size(), QImage::Format_RGBA64_Premultiplied);
+    for (int y = 0; y < labelBox.height(); ++y)
+        std::copy_n(reinterpret_cast<const QRgba64 *>(labelBase.constScanLine(y)), labelBox.width(),
+                    reinterpret_cast<QRgba64 *>(labelled.scanLine(labelBox.top() + y)) + labelBox.left());
+    labelled.setDevicePixelRatio(scale);
     {
-        QPainter painter(&box);
+        QPainter painter(&labelled);
         painter.setFont(font);
-        painter.translate(-QPointF(area.topLeft() + labelBox.topLeft()) / scale);
+        painter.translate(-QPointF(area.topLeft()) / scale);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(size.width() / 2, size.height() / 2);
-        reach = painter.deviceTransform().mapRect(DiscImage::paintLabel(painter, size, name));
+        DiscImage::paintLabel(painter, size, name);
     }
-    if (!QRectF(QPointF(), QSizeF(labelBox.size())).contains(reach))
-        return QImage();
     for (int y = 0; y < labelBox.height(); ++y) {
         const auto *before = reinterpret_cast<const QRgba64 *>(labelBase.constScanLine(y));
-        const auto *after = reinterpret_cast<const QRgba64 *>(box.constScanLine(y));
+        const auto *after = reinterpret_cast<const QRgba64 *>(labelled.constScanLine(labelBox.top() + y)) + labelBox.left();
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(labelBox.top() + y)) + labelBox.left();
         for (int x = 0; x < labelBox.width(); ++x) {
             if (after[x] == before[x])

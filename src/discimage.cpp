@@ -4,7 +4,6 @@
 #include "discgeometry.h"
 #include "pi.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
@@ -69,7 +68,7 @@ void DiscImage::paint(QPainter &painter, QSize size, const Colours &colours, con
     paintLabel(painter, size, name);
 }
 
-QRectF DiscImage::paintLabel(QPainter &painter, QSize size, const QString &name)
+void DiscImage::paintLabel(QPainter &painter, QSize size, const QString &name)
 {
     const int inner = innerRadius(size);
     const QRect innerSquare(-inner, -inner, 2 * inner, 2 * inner);
@@ -80,12 +79,8 @@ QRectF DiscImage::paintLabel(QPainter &painter, QSize size, const QString &name)
     label.setWeight(QFont::Bold);
     painter.setFont(label.resolve(painter.font()));
     painter.setPen(QPen(QBrush(Qt::black), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    QRectF laidOut;
-    painter.drawText(innerSquare, Qt::AlignCenter, name, &laidOut);
-    // The letters' own bounds, from the start of their baseline, cover every
-    // pixel they touch but for a pixel's antialiasing around.
-    const QFontMetricsF metrics(painter.font(), painter.device());
-    return metrics.boundingRect(name).translated(laidOut.left(), laidOut.top() + metrics.ascent()).adjusted(-1, -1, 1, 1);
+    // Clipped to the inner square, so the label stays within the ring.
+    painter.drawText(innerSquare, Qt::AlignCenter, name);
 }
 
 int DiscImage::grey(float level)

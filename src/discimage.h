@@ -32,9 +32,9 @@ public:
     using Colours = std::array<QColor, sectorCount>;
     static void paint(QPainter &painter, QSize size, const Colours &colours, const QString &name);
 
-    // The label as paint() draws it, the painter's origin at the disc's centre.
-    // Returns, in the painter's coordinates, a rectangle its letters stay inside.
-    static QRectF paintLabel(QPainter &painter, QSize size, const QString &name);
+    // The label as paint() draws it, the painter's origin at the disc's centre:
+    // inside the inner circle's square, cut off at its sides.
+    static void paintLabel(QPainter &painter, QSize size, const QString &name);
 
     // The grey a level is drawn in, 0 to 255.
     static int grey(float level);

@@ -646,7 +646,10 @@ void TestStrobe::discsDrawnAlikeShareTheirGeometry_data()
     QTest::newRow("over transparency shares") << QSize(90, 90) << none << "F#2" << QSize(90, 90) << none << "Eb5" << true;
     QTest::newRow("another size does not") << QSize(120, 120) << window << "A4" << QSize(140, 140) << window << "A4" << false;
     QTest::newRow("another background does not") << QSize(120, 120) << window << "A4" << QSize(120, 120) << QColor(30, 60, 20) << "G4" << false;
-    QTest::newRow("a label over the sectors keeps its own") << QSize(64, 64) << window << "A4" << QSize(64, 64) << window << "WWWWWW" << false;
+    QTest::newRow("a label cut off at the inner circle shares")
+        << QSize(64, 64) << window << "A4" << QSize(64, 64) << window << "WWWWWW" << true;
+    QTest::newRow("a label reaching into the sectors keeps its own")
+        << QSize(128, 128) << window << "A4" << QSize(128, 128) << window << QStringLiteral("ÅWÅ") << false;
 }
 
 // Discs of one size, scale and background hold one geometry whatever their
@@ -679,10 +682,10 @@ void TestStrobe::discsDrawnAlikeShareTheirGeometry()
     DiscImage second;
     const QImage firstShown = picture(&first, firstSize, firstBackground, firstName);
     const QImage secondShown = picture(&second, secondSize, secondBackground, secondName);
-    QVERIFY(first.geometry());
-    QCOMPARE(first.geometry() == second.geometry(), shared);
     QVERIFY(worstChannelDifference(picture(nullptr, firstSize, firstBackground, firstName), firstShown) <= 2);
     QVERIFY(worstChannelDifference(picture(nullptr, secondSize, secondBackground, secondName), secondShown) <= 2);
+    QVERIFY(first.geometry());
+    QCOMPARE(first.geometry() == second.geometry(), shared);
 }
 
 void TestStrobe::readsTheDeviation_data()
