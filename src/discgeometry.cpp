@@ -62,6 +62,13 @@ QRgb fixedPixel(int cover, QRgb beneath)
     return qRgba(0, 0, 0, cover) + scaled(beneath, 255 - cover);
 }
 
+// The device pixels that a square of whole widget pixels touches at `scale`.
+QRect touched(const QRect &square, qreal scale)
+{
+    return QRect(QPoint(int(std::floor(square.left() * scale)), int(std::floor(square.top() * scale))),
+                 QPoint(int(std::ceil((square.right() + 1) * scale)), int(std::ceil((square.bottom() + 1) * scale))));
+}
+
 // Groups the items by key, keeping their order within a group, and returns
 // where each group starts; the last entry is the end.
 template<typename Item>
@@ -111,9 +118,7 @@ DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, co
     const QPoint centre(size.width() / 2, size.height() / 2);
     // The image's corner sits on a whole device pixel, so it is copied onto the
     // device pixel for pixel at any scale.
-    const QRect square = DiscImage::square(size);
-    area = QRect(QPoint(int(std::floor(square.left() * scale)), int(std::floor(square.top() * scale))),
-                 QPoint(int(std::ceil((square.right() + 1) * scale)), int(std::ceil((square.bottom() + 1) * scale))));
+    area = touched(DiscImage::square(size), scale);
     const QPointF corner = QPointF(area.topLeft()) / scale;
 
     // Rendered with 16 bits a channel, so each share is known far more finely
@@ -134,9 +139,9 @@ DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, co
     beneath = background.isValid() ? background.rgba() : 0;
 
     const int inner = DiscImage::innerRadius(size);
-    labelBox = QRect(QPoint(int(std::floor((centre.x() - inner) * scale)) - 2, int(std::floor((centre.y() - inner) * scale)) - 2),
-                     QPoint(int(std::ceil((centre.x() + inner) * scale)) + 1, int(std::ceil((centre.y() + inner) * scale)) + 1))
-                   .translated(-area.topLeft()) & fixed.rect();
+    // A pixel or two more around the inner square, for rounding its clip.
+    labelBox = touched(QRect(centre - QPoint(inner, inner), QSize(2 * inner, 2 * inner)), scale)
+                   .adjusted(-2, -2, 2, 2).translated(-area.topLeft()) & fixed.rect();
     labelBase = shares.copy(labelBox);
     shownThrough.assign(size_t(labelBox.width()) * labelBox.height(), false);
 
@@ -213,7 +218,8 @@ QImage DiscGeometry::picture(const QFont &font, const QString &name) const
     }
     for (int y = 0; y < labelBox.height(); ++y) {
         const auto *before = reinterpret_cast<const QRgba64 *>(labelBase.constScanLine(y));
-        const auto *after = reinterpret_cast<const QRgba64 *>(labelled.constScanLine(labelBox.top() + y)) + labelBox.left();
+        const auto *after = reinterpret_cast<const QRgba64 *>(labelled.constScanLine(labelBox.top() + y))
+                            + labelBox.left();
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(labelBox.top() + y)) + labelBox.left();
         for (int x = 0; x < labelBox.width(); ++x) {
             if (after[x] == before[x])
