@@ -155,7 +155,8 @@ void pianoResize(benchmark::State &state)
         QPainter painter(&image);
         painter.setFont(font);
         for (int key = 0; key < keys; ++key)
-            discs[key].draw(painter, size, levels[0], labels[key], QColor(239, 239, 239), QRegion(QRect(QPoint(), size)));
+            discs[key].draw(painter, size, levels[0], labels[key], QColor(239, 239, 239),
+                            QRegion(QRect(QPoint(), size)));
     }
 }
 BENCHMARK(pianoResize)->Arg(64)->Arg(100)->Unit(benchmark::kMillisecond);

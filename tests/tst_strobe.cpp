@@ -641,11 +641,16 @@ void TestStrobe::discsDrawnAlikeShareTheirGeometry_data()
     QTest::addColumn<bool>("shared");
     const QColor window(200, 230, 250);
     const QColor none;
-    QTest::newRow("another label shares") << QSize(120, 120) << window << "A4" << QSize(120, 120) << window << "C#3" << true;
-    QTest::newRow("no label shares") << QSize(100, 100) << window << "Bb9" << QSize(100, 100) << window << "" << true;
-    QTest::newRow("over transparency shares") << QSize(90, 90) << none << "F#2" << QSize(90, 90) << none << "Eb5" << true;
-    QTest::newRow("another size does not") << QSize(120, 120) << window << "A4" << QSize(140, 140) << window << "A4" << false;
-    QTest::newRow("another background does not") << QSize(120, 120) << window << "A4" << QSize(120, 120) << QColor(30, 60, 20) << "G4" << false;
+    QTest::newRow("another label shares")
+        << QSize(120, 120) << window << "A4" << QSize(120, 120) << window << "C#3" << true;
+    QTest::newRow("no label shares")
+        << QSize(100, 100) << window << "Bb9" << QSize(100, 100) << window << "" << true;
+    QTest::newRow("over transparency shares")
+        << QSize(90, 90) << none << "F#2" << QSize(90, 90) << none << "Eb5" << true;
+    QTest::newRow("another size does not")
+        << QSize(120, 120) << window << "A4" << QSize(140, 140) << window << "A4" << false;
+    QTest::newRow("another background does not")
+        << QSize(120, 120) << window << "A4" << QSize(120, 120) << QColor(30, 60, 20) << "G4" << false;
     QTest::newRow("a label cut off at the inner circle shares")
         << QSize(64, 64) << window << "A4" << QSize(64, 64) << window << "WWWWWW" << true;
     QTest::newRow("a label reaching into the sectors keeps its own")
