@@ -63,8 +63,8 @@ private:
     qreal scale;
     QColor background;   // invalid: the picture is the disc alone, over transparency
     QRgb beneath = 0;    // the background as laid under each pixel, 0 when none
-    QImage fixed;        // the rings, over the background, sectors left black
-    QRect labelBox;      // the ring's inner square in the picture, where a label is drawn
+    QImage fixed;        // the rings over the background, unlabelled; sectors' pixels wait for a refill
+    QRect labelBox;      // the ring's inner square in the picture, and a pixel or two around: the label's clip
     QImage labelBase;    // that square at 16 bits a channel, before a label
     std::vector<bool> shownThrough;   // the label box's pixels a sector shares, row by row
 };

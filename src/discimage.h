@@ -16,7 +16,8 @@ class QPainter;
 
 // A strobe disc's picture, kept rendered for one size, scale, font and label.
 // Between audio blocks only the sector greys change, so a repaint refills the
-// pixels that show them and leaves the rings, separators and label alone.
+// pixels of the sectors whose grey changed and leaves the rest alone. Where
+// the sectors lie is worked out once for all discs of one size.
 class DiscImage
 {
 public:
