@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -188,6 +189,65 @@ BENCHMARK_CAPTURE(keptImage, repaint, false, true)->Arg(64)->Arg(120)->Arg(200)-
 BENCHMARK_CAPTURE(keptImage, repaintOverTransparency, false, false)
     ->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(keptImage, rebuild, true, true)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// A resize of the piano's window: every one of its 88 discs, each with its
+// own label, drawn once at the new size, as the repaint after a resize does.
+// The size swaps between two close ones, so each step is a new size.
+void pianoResize(benchmark::State &state)
+{
+    constexpr int keys = 88;
+    const int side = int(state.range(0));
+    const auto levels = patterns();
+    QImage image = canvas(side + 2);
+    const QFont font;
+    std::vector<DiscImage> discs(keys);
+    std::vector<QString> labels;
+    const char *const names[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"};
+    for (int key = 0; key < keys; ++key)
+        labels.push_back(QString("%1%2").arg(names[(key + 9) % 12]).arg((key + 9) / 12));
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        const QSize size(side + step % 2 * 2, side + step % 2 * 2);
+        QPainter painter(&image);
+        painter.setFont(font);
+        for (int key = 0; key < keys; ++key)
+            discs[key].draw(painter, size, levels[0], labels[key], QColor(239, 239, 239),
+                            QRegion(QRect(QPoint(), size)));
+    }
+}
+BENCHMARK(pianoResize)->Arg(64)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// One disc repainted while its pattern turns as on a steady tone: a lit third
+// with soft edges, moved by a fifth of a sector a block, so only the sectors at
+// its edges change grey; and two patterns swapped, so every sector changes.
+// The painter stays open, as the cost here is the disc's own.
+void discRefill(benchmark::State &state, bool turning)
+{
+    const int side = int(state.range(0));
+    const auto swapped = patterns();
+    constexpr int frames = 120;   // one whole turn
+    std::vector<DiscImage::Levels> turns(frames);
+    for (int frame = 0; frame < frames; ++frame) {
+        for (int s = 0; s < DiscImage::sectorCount; ++s) {
+            const float from = float(frame) * DiscImage::sectorCount / frames;
+            const float along = std::fmod(s - from + 2 * DiscImage::sectorCount, float(DiscImage::sectorCount));
+            turns[frame][s] = std::clamp(std::min(along, 8 - along) + 0.5f, 0.0f, 1.0f);
+        }
+    }
+    QImage image = canvas(side);
+    DiscImage disc;
+    QPainter painter(&image);
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        const DiscImage::Levels &levels = turning ? turns[frame % frames] : swapped[frame % 2];
+        disc.draw(painter, QSize(side, side), levels, QStringLiteral("C#3"), QColor(239, 239, 239),
+                  QRegion(0, 0, side, side));
+    }
+}
+BENCHMARK_CAPTURE(discRefill, turning, true)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(discRefill, everySector, false)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // A whole widget repaint, with the toolkit's own work around paintEvent; the
 // strobe is its own window here, so its disc lies over the window's colour.

@@ -9,13 +9,15 @@
 #include <QString>
 
 #include <array>
-#include <vector>
+#include <memory>
 
+class DiscGeometry;
 class QPainter;
 
 // A strobe disc's picture, kept rendered for one size, scale, font and label.
 // Between audio blocks only the sector greys change, so a repaint refills the
-// pixels that show them and leaves the rings, separators and label alone.
+// pixels of the sectors whose grey changed and leaves the rest alone. Where
+// the sectors lie is worked out once for all discs of one size.
 class DiscImage
 {
 public:
@@ -26,12 +28,26 @@ public:
     // painter's font. It defines the picture; draw() reproduces it.
     static void paint(QPainter &painter, QSize size, const Levels &levels, const QString &name);
 
+    // The same with each sector in a colour of its own, as the geometry tells
+    // the sectors apart; paint() gives each its level's grey.
+    using Colours = std::array<QColor, sectorCount>;
+    static void paint(QPainter &painter, QSize size, const Colours &colours, const QString &name);
+
+    // The label as paint() draws it, the painter's origin at the disc's centre:
+    // inside the inner circle's square, cut off at its sides.
+    static void paintLabel(QPainter &painter, QSize size, const QString &name);
+
     // The grey a level is drawn in, 0 to 255.
     static int grey(float level);
 
     // Where the disc may touch a widget of `size`: a repaint of the picture
     // after new levels need not go beyond it.
     static QRect bounds(QSize size);
+
+    // The square about the disc's centre that the disc, antialiasing and all,
+    // may touch; and the radius of the ring's inner circle, the label's room.
+    static QRect square(QSize size);
+    static int innerRadius(QSize size);
 
     // The same picture through the kept image, rebuilt only when the size,
     // scale, font, label or background differ from the last call. With a
@@ -42,36 +58,22 @@ public:
     void draw(QPainter &painter, QSize size, const Levels &levels, const QString &name,
               const QColor &background = QColor(), const QRegion &region = QRegion());
 
-private:
-    struct Run        // consecutive pixels wholly inside one sector
-    {
-        int offset;
-        int length;
-        int sector;
-    };
-    struct Edge       // a pixel shared by an even and an odd sector, or with a line
-    {
-        int offset;
-        quint8 evenSector;
-        quint8 oddSector;
-        quint16 evenWeight;   // 65535 = the whole pixel
-        quint16 oddWeight;
-        quint8 alpha;
-    };
+    // Where the sectors lie in the kept image: shared by the discs drawn at
+    // one size, scale and background, whatever their labels. Null before the
+    // first draw().
+    const DiscGeometry *geometry() const { return shape.get(); }
 
+private:
     void rebuild(QSize size, qreal scale, const QFont &font, const QString &name, const QColor &background);
     void refill(const std::array<int, sectorCount> &greys);
 
+    std::shared_ptr<const DiscGeometry> shape;
     QImage image;        // device pixels, covers the disc's square: premultiplied, or opaque over the background
-    QRect area;          // where the image goes, in device pixels of the widget
     QSize builtSize;
     qreal builtScale = 0;
     QFont builtFont;
     QString builtName;
     QColor builtBackground;   // invalid: the image is the disc alone, over transparency
-    QRgb beneath = 0;         // the background as laid under each pixel, 0 when none
-    std::vector<Run> runs;
-    std::vector<Edge> edges;
     std::array<int, sectorCount> shownGreys;   // the greys the image holds now, -1 unknown
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "strobe.h"
 
+#include "discgeometry.h"
 #include "hearing.h"
 #include "listener.h"
 #include "pattern.h"
@@ -144,6 +145,8 @@ private slots:
     void keptImageMatchesThePlainDrawing_data();
     void keptImageMatchesThePlainDrawing();
     void resizedDiscShowsTheWindowBackground();
+    void discsDrawnAlikeShareTheirGeometry_data();
+    void discsDrawnAlikeShareTheirGeometry();
     void readsTheDeviation_data();
     void readsTheDeviation();
     void noReadingWhenUnclear_data();
@@ -630,6 +633,69 @@ void TestStrobe::resizedDiscShowsTheWindowBackground()
     QCOMPARE(shown.size(), plain.size());
     const int worst = worstChannelDifference(plain, shown);
     QVERIFY2(worst <= 2, qPrintable(QString("a channel differs by %1").arg(worst)));
+}
+
+void TestStrobe::discsDrawnAlikeShareTheirGeometry_data()
+{
+    QTest::addColumn<QSize>("firstSize");
+    QTest::addColumn<QColor>("firstBackground");
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QSize>("secondSize");
+    QTest::addColumn<QColor>("secondBackground");
+    QTest::addColumn<QString>("secondName");
+    QTest::addColumn<bool>("shared");
+    const QColor window(200, 230, 250);
+    const QColor none;
+    QTest::newRow("another label shares")
+        << QSize(120, 120) << window << "A4" << QSize(120, 120) << window << "C#3" << true;
+    QTest::newRow("no label shares")
+        << QSize(100, 100) << window << "Bb9" << QSize(100, 100) << window << "" << true;
+    QTest::newRow("over transparency shares")
+        << QSize(90, 90) << none << "F#2" << QSize(90, 90) << none << "Eb5" << true;
+    QTest::newRow("another size does not")
+        << QSize(120, 120) << window << "A4" << QSize(140, 140) << window << "A4" << false;
+    QTest::newRow("another background does not")
+        << QSize(120, 120) << window << "A4" << QSize(120, 120) << QColor(30, 60, 20) << "G4" << false;
+    QTest::newRow("a label cut off at the inner circle shares")
+        << QSize(64, 64) << window << "A4" << QSize(64, 64) << window << "WWWWWW" << true;
+    QTest::newRow("a label reaching into the sectors keeps its own")
+        << QSize(128, 128) << window << "A4" << QSize(128, 128) << window << QStringLiteral("ÅWÅ") << false;
+}
+
+// Discs of one size, scale and background hold one geometry whatever their
+// labels, and each still shows the plain drawing with its own label.
+void TestStrobe::discsDrawnAlikeShareTheirGeometry()
+{
+    QFETCH(QSize, firstSize);
+    QFETCH(QColor, firstBackground);
+    QFETCH(QString, firstName);
+    QFETCH(QSize, secondSize);
+    QFETCH(QColor, secondBackground);
+    QFETCH(QString, secondName);
+    QFETCH(bool, shared);
+    DiscImage::Levels levels;
+    for (int s = 0; s < Strobe::sectorCount; ++s)
+        levels[s] = float(s) / (Strobe::sectorCount - 1);
+    const QFont font;
+    auto picture = [&](DiscImage *disc, QSize size, const QColor &background, const QString &name) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(background.isValid() ? background : QColor(Qt::magenta));
+        QPainter painter(&image);
+        painter.setFont(font);
+        if (disc)
+            disc->draw(painter, size, levels, name, background, QRegion(image.rect()));
+        else
+            DiscImage::paint(painter, size, levels, name);
+        return image;
+    };
+    DiscImage first;
+    DiscImage second;
+    const QImage firstShown = picture(&first, firstSize, firstBackground, firstName);
+    const QImage secondShown = picture(&second, secondSize, secondBackground, secondName);
+    QVERIFY(worstChannelDifference(picture(nullptr, firstSize, firstBackground, firstName), firstShown) <= 2);
+    QVERIFY(worstChannelDifference(picture(nullptr, secondSize, secondBackground, secondName), secondShown) <= 2);
+    QVERIFY(first.geometry());
+    QCOMPARE(first.geometry() == second.geometry(), shared);
 }
 
 void TestStrobe::readsTheDeviation_data()
