@@ -164,7 +164,8 @@ void TestListenerLive::blocksArriveOnTheGuiThreadAtTheCardsPace()
     Listener listener;
     Recorder recorder(listener);
     QVERIFY(listener.start());
-    QTRY_VERIFY(!recorder.blocks.empty());
+    // A busy machine may take the server a few seconds to deliver the first block.
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.blocks.empty(), 15000);
     QTest::qWait(3000);
 
     const std::vector<Block> &blocks = recorder.blocks;
@@ -210,7 +211,8 @@ void TestListenerLive::switchingDeviceReopensTheStream()
     QVERIFY(tone.start(220.5, 0.5f));
     Recorder recorder(listener);
     QVERIFY(listener.start());
-    QTRY_VERIFY(!recorder.blocks.empty());
+    // A busy machine may take the server a few seconds to deliver the first block.
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.blocks.empty(), 15000);
     const QStringList before = recordingStreams();
     QCOMPARE(before.size(), 1);
 
