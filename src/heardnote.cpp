@@ -37,6 +37,14 @@ double targetOf(int note, const QList<DiscReading> &discs, const HeardNote::Targ
 HeardNote HeardNote::judge(double frequency, bool lowerOctave, const QList<DiscReading> &discs,
                            const TargetOf &targetOf, double blocksPerSecond)
 {
+    HeardNote heard = name(frequency, lowerOctave, discs, targetOf);
+    heard.vouch(discs, blocksPerSecond);
+    return heard;
+}
+
+HeardNote HeardNote::name(double frequency, bool lowerOctave, const QList<DiscReading> &discs,
+                          const TargetOf &targetOf)
+{
     HeardNote heard;
     const double a = targetOf(a4);
     if (!(frequency > 0) || !std::isfinite(frequency) || !(a > 0))
@@ -64,7 +72,6 @@ HeardNote HeardNote::judge(double frequency, bool lowerOctave, const QList<DiscR
     }
     heard.cents = centsBetween(::targetOf(heard.note, discs, targetOf), heard.hertz);
     heard.clear = true;
-    heard.vouch(discs, blocksPerSecond);
     return heard;
 }
 
@@ -75,6 +82,8 @@ HeardNote HeardNote::judge(double frequency, bool lowerOctave, const QList<DiscR
 // The finder's reading is then given to the tenth.
 void HeardNote::vouch(const QList<DiscReading> &discs, double blocksPerSecond)
 {
+    if (!clear)
+        return;
     for (int i = 0; i < discs.size(); ++i) {
         const DiscReading &disc = discs[i];
         if (disc.note != note || !(disc.target > 0))
@@ -93,5 +102,4 @@ void HeardNote::vouch(const QList<DiscReading> &discs, double blocksPerSecond)
         vouching.append(i);
         vouched.append(agreed);
     }
-    decimals = vouching.isEmpty() ? 0 : 1;
 }

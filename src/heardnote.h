@@ -35,17 +35,20 @@ public:
     // `lowerOctave`: the sound shows partials of the fundamental an octave down.
     static HeardNote judge(double frequency, bool lowerOctave, const QList<DiscReading> &discs,
                            const TargetOf &targetOf, double blocksPerSecond);
+    // judge() in two steps, so a caller can read the waves of the named
+    // note's discs alone: name() needs only each disc's note and target.
+    static HeardNote name(double frequency, bool lowerOctave, const QList<DiscReading> &discs,
+                          const TargetOf &targetOf);
+    void vouch(const QList<DiscReading> &discs, double blocksPerSecond);
+
+    int decimals() const { return vouching.isEmpty() ? 0 : 1; }   // tenths once a disc vouches
 
     bool clear = false;      // without it the other fields mean nothing
     int note = 0;            // note number
     double cents = 0;        // from the note's target; + when sharp
     double hertz = 0;        // the note's fundamental as heard
-    int decimals = 0;        // 1 (tenths) once a disc of the note vouches for it, else 0
     QList<int> vouching;     // positions in the discs of those that vouch, in grid order
     QList<TurnReader::Reading> vouched;   // what each of those reads, same order
-
-private:
-    void vouch(const QList<DiscReading> &discs, double blocksPerSecond);
 };
 
 #endif

@@ -22,16 +22,16 @@ public:
     // Most of the pitches behind frequency() showed a partial of the octave
     // below, too weak for the finder to take: the string may be that octave.
     bool lowerOctave() const;
-
-private:
-    static constexpr int capacity = 32;   // blocks kept: a second at up to 32 a second
-
+    // Both at once, for one pass over the second.
     struct Heard
     {
         double frequency = 0;   // Hz, or 0 for none
         bool lowerOctave = false;
     };
     Heard heard() const;
+
+private:
+    static constexpr int capacity = 32;   // blocks kept: a second at up to 32 a second
 
     PitchFinder finder;
     Recent<PitchFinder::Pitch, capacity> pitches;

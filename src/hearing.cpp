@@ -101,6 +101,8 @@ void Hearing::hearOnDiscs(const AudioBlock &block)
         taking[i]->finishBlock(bank.tallies(i), bank.phase(i), frames, block.sampleRate);
 }
 
+// Every disc gives its note and target; only the named note's discs are
+// asked how their waves turn, since no other disc can vouch.
 void Hearing::refresh()
 {
     QList<DiscReading> readings;
@@ -109,12 +111,17 @@ void Hearing::refresh()
         DiscReading reading;
         reading.note = notes.value(i);
         reading.target = discs[i]->noteFrequency;
-        for (int lobes = 1; lobes <= TurnReader::waveCount; ++lobes)
-            reading.waves[lobes - 1] = discs[i]->reading(lobes);
         readings.append(reading);
     }
-    const HeardNote now = HeardNote::judge(heardPitch.frequency(), heardPitch.lowerOctave(), readings, targetOf,
-                                           blocksPerSecond);
+    const HeardPitch::Heard pitch = heardPitch.heard();
+    HeardNote now = HeardNote::name(pitch.frequency, pitch.lowerOctave, readings, targetOf);
+    for (int i = 0; i < readings.size(); ++i) {
+        if (now.clear && readings[i].note == now.note) {
+            for (int lobes = 1; lobes <= TurnReader::waveCount; ++lobes)
+                readings[i].waves[lobes - 1] = discs[i]->reading(lobes);
+        }
+    }
+    now.vouch(readings, blocksPerSecond);
     describe(now);
     if (now.clear) {
         last = now;

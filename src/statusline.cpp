@@ -83,7 +83,7 @@ void StatusLine::showHeard(const HeardNote &note, bool isOld, bool askForString)
         return;
     }
     const QString name = music->noteName(note.note);
-    const QString rest = Cents(note.cents, note.decimals).signedText() + QStringLiteral(" cents")
+    const QString rest = Cents(note.cents, note.decimals()).signedText() + QStringLiteral(" cents")
         + QLatin1String(spaces) + QString::number(note.hertz, 'f', 2) + QStringLiteral(" Hz");
     reading = QStringLiteral("<b>%1</b>&nbsp;&nbsp;&nbsp;%2")
                   .arg(name, rest.toHtmlEscaped().replace(QLatin1String(spaces),

@@ -105,7 +105,7 @@ void TestHeardNote::judges()
     QVERIFY2(std::abs(heard.cents - cents) < 1e-6, qPrintable(QString::number(heard.cents)));
     QVERIFY2(std::abs(heard.hertz - fundamental) < 1e-9, qPrintable(QString::number(heard.hertz)));
     QCOMPARE(heard.vouching, vouching);
-    QCOMPARE(heard.decimals, vouching.isEmpty() ? 0 : 1);
+    QCOMPARE(heard.decimals(), vouching.isEmpty() ? 0 : 1);
 }
 
 void TestHeardNote::nothingToName_data()
