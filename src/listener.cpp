@@ -17,6 +17,9 @@ namespace {
 constexpr char defaultDeviceName[] = "default";
 constexpr char noDeviceText[] = "no input device";
 constexpr int stallChecks = 8;   // looks per stall limit
+// A stream's first block may take longer: a busy sound server can take a few
+// seconds to deliver it, and a stream that has not started is not yet lost.
+constexpr int firstBlockStalls = 3;
 
 void ignoreAlsa(const char *, int, const char *, int, const char *, ...) {}
 void ignoreJack(const char *) {}
@@ -189,6 +192,7 @@ bool Listener::start()
     }
     running = true;
     blocksSeen = blocksDelivered.load();
+    streamDelivered = false;
     sinceLastBlock.start();
     stallWatch->start();
     setNotice(QString());
@@ -241,8 +245,9 @@ void Listener::watchForStall()
     const unsigned delivered = blocksDelivered.load();
     if (delivered != blocksSeen) {
         blocksSeen = delivered;
+        streamDelivered = true;
         sinceLastBlock.start();
-    } else if (sinceLastBlock.elapsed() >= stallMilliseconds) {
+    } else if (sinceLastBlock.elapsed() >= stallMilliseconds * (streamDelivered ? 1 : firstBlockStalls)) {
         loseStream();
     }
 }

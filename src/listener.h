@@ -67,7 +67,8 @@ public:
     bool listening() const;   // a stream is held and running
     // Counts the inputs taken up and lost; blocks carry the serial of theirs.
     int serial() const { return streamSerial.load(); }
-    // How long a running stream may go without a block before it counts as lost.
+    // How long a running stream may go without a block before it counts as
+    // lost; its first block may take three times as long.
     void setStallLimit(int milliseconds);
     bool relist();            // reads the devices afresh, unless a stream runs
 
@@ -117,6 +118,7 @@ private:
     std::atomic<int> rawReceivers{0};  // connections to audioHeard, whose receivers need the copy kept
     int stallMilliseconds = 2000;      // without a block, about twenty blocks' time
     unsigned blocksSeen = 0;           // blocksDelivered when the stall watch last looked
+    bool streamDelivered = false;      // the stream held has delivered a block
     QElapsedTimer sinceLastBlock;      // since the stall watch last saw a new block
     QTimer *stallWatch;                // runs while a started stream runs
 };

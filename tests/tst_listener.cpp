@@ -532,37 +532,47 @@ void TestListener::stoppedStreamsAreNotLost()
 
 void TestListener::streamWithoutBlocksIsLost_data()
 {
+    QTest::addColumn<bool>("startsCalling");
     QTest::addColumn<bool>("silenceFlows");
-    QTest::addColumn<bool>("lost");
-    QTest::newRow("a stream that stops calling back") << false << true;
-    QTest::newRow("silence is still a stream") << true << false;
+    QTest::addColumn<int>("lostAfter");   // ms, 0 for never
+    QTest::newRow("a stream that stops calling back") << true << false << 400;
+    QTest::newRow("a stream that never calls back: given longer to start") << false << false << 1200;
+    QTest::newRow("silence is still a stream") << true << true << 0;
 }
 
-// A while without a block (here 400 ms, two seconds in the program); the
-// stand-in's stream never calls back unless a test delivers.
+// A while without a block (here 400 ms, two seconds in the program), three
+// times as long before the first; the stand-in's stream never calls back
+// unless a test delivers.
 void TestListener::streamWithoutBlocksIsLost()
 {
+    QFETCH(bool, startsCalling);
     QFETCH(bool, silenceFlows);
-    QFETCH(bool, lost);
+    QFETCH(int, lostAfter);
     Listener listener;
     listener.setStallLimit(400);
     QVERIFY(listener.start());
     QSignalSpy notices(&listener, &Listener::noticeChanged);
     state().calls.clear();
     const std::vector<float> silence(2048, 0.0f);
+    if (startsCalling) {
+        FakePortAudio::deliver(silence.data(), silence.size());
+        QTest::qWait(60);   // the stall watch looks every 50 ms
+    }
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 300) {
+    const int notBefore = (lostAfter ? lostAfter : 1200) - 100;
+    while (clock.elapsed() < notBefore) {
         if (silenceFlows)
             FakePortAudio::deliver(silence.data(), silence.size());
         QTest::qWait(20);
     }
     QCOMPARE(notices.count(), 0);   // not before its time
-    while (clock.elapsed() < 1200 && notices.isEmpty()) {
+    while (clock.elapsed() < notBefore + 800 && notices.isEmpty()) {
         if (silenceFlows)
             FakePortAudio::deliver(silence.data(), silence.size());
         QTest::qWait(20);
     }
+    const bool lost = lostAfter > 0;
     QCOMPARE(notices.count(), lost ? 1 : 0);
     QCOMPARE(listener.listening(), !lost);
     if (!lost)

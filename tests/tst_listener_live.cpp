@@ -165,7 +165,8 @@ void TestListenerLive::blocksArriveOnTheGuiThreadAtTheCardsPace()
     Recorder recorder(listener);
     QVERIFY(listener.start());
     // A busy machine may take the server a few seconds to deliver the first block.
-    QTRY_VERIFY_WITH_TIMEOUT(!recorder.blocks.empty(), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(!recorder.blocks.empty(), qPrintable(listener.notice), 15000);
+    qInfo("the first block came after %lld ms", recorder.blocks.front().heardAt);
     QTest::qWait(3000);
 
     const std::vector<Block> &blocks = recorder.blocks;
@@ -212,7 +213,8 @@ void TestListenerLive::switchingDeviceReopensTheStream()
     Recorder recorder(listener);
     QVERIFY(listener.start());
     // A busy machine may take the server a few seconds to deliver the first block.
-    QTRY_VERIFY_WITH_TIMEOUT(!recorder.blocks.empty(), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(!recorder.blocks.empty(), qPrintable(listener.notice), 15000);
+    qInfo("the first block came after %lld ms", recorder.blocks.front().heardAt);
     const QStringList before = recordingStreams();
     QCOMPARE(before.size(), 1);
 
