@@ -164,7 +164,8 @@ void TestListenerLive::blocksArriveOnTheGuiThreadAtTheCardsPace()
     Listener listener;
     Recorder recorder(listener);
     QVERIFY(listener.start());
-    // A busy machine may take the server a few seconds to deliver the first block.
+    // The first block may take the server two seconds or more: after a player
+    // leaves, its null sink renders long stretches until a client asks for less.
     QTRY_VERIFY2_WITH_TIMEOUT(!recorder.blocks.empty(), qPrintable(listener.notice), 15000);
     qInfo("the first block came after %lld ms", recorder.blocks.front().heardAt);
     QTest::qWait(3000);
@@ -212,7 +213,8 @@ void TestListenerLive::switchingDeviceReopensTheStream()
     QVERIFY(tone.start(220.5, 0.5f));
     Recorder recorder(listener);
     QVERIFY(listener.start());
-    // A busy machine may take the server a few seconds to deliver the first block.
+    // The first block may take the server two seconds or more: after a player
+    // leaves, its null sink renders long stretches until a client asks for less.
     QTRY_VERIFY2_WITH_TIMEOUT(!recorder.blocks.empty(), qPrintable(listener.notice), 15000);
     qInfo("the first block came after %lld ms", recorder.blocks.front().heardAt);
     const QStringList before = recordingStreams();
