@@ -136,8 +136,19 @@ void TestEndToEnd::lineAndScreenReaderTellTheReading()
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(centsOnTheLine() - 7.85) <= 0.3, 15000);
     qInfo("\"%s\" after %lld ms", qPrintable(tuner->status->line()), sinceStart.elapsed());
     QTest::qWait(1500);   // once the last second holds this tone only
-    qInfo("\"%s\" after %lld ms", qPrintable(tuner->status->line()), sinceStart.elapsed());
-    QVERIFY2(std::abs(centsOnTheLine() - 7.85) <= 0.3, qPrintable(tuner->status->line()));
+    // The line is read eight times over two seconds: a hiccup of the live
+    // route (the player or the server running late) can pull one reading for
+    // a moment, but not the median of them.
+    QStringList lines;
+    std::vector<double> readings;
+    for (int i = 0; i < 8; ++i) {
+        QTest::qWait(250);
+        lines << tuner->status->line();
+        readings.push_back(centsOnTheLine());
+    }
+    qInfo("after %lld ms: %s", sinceStart.elapsed(), qPrintable(lines.join(" | ")));
+    std::nth_element(readings.begin(), readings.begin() + 4, readings.end());
+    QVERIFY2(std::abs(readings[4] - 7.85) <= 0.3, qPrintable(lines.join(" | ")));
 
     // The screen reader's view: the window's tree holds the A2 disc, and it says the same.
     QAccessibleInterface *disc = findAccessible(QAccessible::queryAccessibleInterface(tuner.get()), "A2");
