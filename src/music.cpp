@@ -73,13 +73,6 @@ QString fileNameOf(const QXmlStreamReader &xml)
     return file ? QDir::toNativeSeparators(file->fileName()) : QStringLiteral("instruments");
 }
 
-// One mistake in the catalogue, as compilers tell theirs: "file:line: what".
-void reportMistake(const QString &where, const QString &what)
-{
-    std::fprintf(stderr, "%s: %s\n", qPrintable(where), qPrintable(what));
-    std::fflush(stderr);
-}
-
 int pitchOfLetter(char letter)
 {
     switch (letter) {
@@ -112,7 +105,7 @@ Music::Music(const QStringList &shippedTemperaments, QObject *parent)
     , frequencies(noteCount, 0.0f)
 {
     readConfiguration();
-    tuning.readFolders(shippedTemperaments, cataloguePath);
+    tuning.readFolders(shippedTemperaments, cataloguePath, &mistakes);
     computeScale();
 }
 
@@ -224,6 +217,7 @@ void Music::readFile(const QString &path)
     }
     catalogue.path = path;
     QXmlStreamReader xml(&file);
+    fileBeingRead = fileNameOf(xml);
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("instrument"))
@@ -241,8 +235,11 @@ Instrument Music::readInstrument(QXmlStreamReader &xml)
     instrumentBeingRead = instrument.name;
     while (nextChildElement(xml)) {
         if (xml.name() == QLatin1String("tr")) {
+            const int row = int(instrument.rows.size());
             instrument.rows.append(readRow(xml));
             instrument.offsets.append(rowOffsets);
+            for (auto cell = rowUnreadable.cbegin(); cell != rowUnreadable.cend(); ++cell)
+                instrument.unreadable.insert(QPoint(cell.key(), row), cell.value());
         } else {
             xml.readElementText();
         }
@@ -255,26 +252,37 @@ QList<int> Music::readRow(QXmlStreamReader &xml)
     QList<int> row;
     // A fresh list: a cleared one would keep an allocation even for an empty row.
     rowOffsets = QList<double>();
+    rowUnreadable.clear();
+    fileBeingRead = fileNameOf(xml);
     while (nextChildElement(xml)) {
         const bool isNote = xml.name() == QLatin1String("td");
         const qint64 line = xml.lineNumber();
         const QString cents = xml.attributes().value(QLatin1String("cents")).toString();
         // A note keeps the text gathered so far even when the reader fails inside it.
-        const QString text = xml.readElementText();
+        const QString written = xml.readElementText();
         if (!isNote)
             continue;
+        const QString text = written.trimmed();
         const int note = noteNumber(eightBit(text).constData());
-        row.append(note);
         const QString where = QStringLiteral("%1:%2").arg(fileNameOf(xml)).arg(line);
-        if (!isNoteName(text))
-            reportMistake(where, QStringLiteral("\"%1\" is not a note name such as E2, F#3 or Bb1; read as %2")
-                                     .arg(shown(text), noteName(note)));
+        if (!isNoteName(text)) {
+            reportMistake(where, QStringLiteral("\"%1\" is not a note name such as E2, F#3 or Bb1; its disc is "
+                                                "marked unreadable").arg(shown(written)));
+            rowUnreadable.insert(int(row.size()), written);
+        }
+        row.append(note);
         rowOffsets.append(cents.isNull() ? 0 : readOffset(cents, where, note));
     }
     return row;
 }
 
-double Music::readOffset(const QString &text, const QString &where, int note) const
+// One mistake in the catalogue, as compilers tell theirs: "file:line: what".
+void Music::reportMistake(const QString &where, const QString &what)
+{
+    mistakes.add(fileBeingRead, where + QStringLiteral(": ") + what);
+}
+
+double Music::readOffset(const QString &text, const QString &where, int note)
 {
     bool ok = false;
     const double cents = text.toDouble(&ok);

@@ -3,10 +3,13 @@
 #define MUSIC_H
 
 #include "catalogue.h"
+#include "mistakes.h"
 #include "tuning.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +24,9 @@ struct Instrument
     // Cents each note's target lies from its pitch in the temperament, same
     // shape as rows where the file gave any; a note without an entry is 0.
     QList<QList<double>> offsets;
+    // The notes whose text is no note name, by cell (x the column, y the row),
+    // with the text as written; their place in rows holds what that text parses to.
+    QHash<QPoint, QString> unreadable;
 
     double offset(int row, int column) const;
 };
@@ -29,8 +35,8 @@ struct Instrument
 // frequencies derived from A4, the instruments read from "instruments.xml",
 // and the tuning the discs follow. Every change of the reference, the
 // temperament or its key emits scaleChanged().
-// Mistakes in the file are told on standard error, one line each; whatever
-// could be read is kept all the same.
+// Mistakes in the file, and scales left out, are told on standard error, one
+// line each, and kept in `mistakes`; whatever could be read is kept all the same.
 class Music : public QObject
 {
     Q_OBJECT
@@ -50,8 +56,10 @@ public:
     void readConfiguration(const char *fileName);
     void readConfiguration();
     Instrument readInstrument(QXmlStreamReader &xml);
-    // A row's notes; each note's cents attribute goes to rowOffsets, a bad
-    // value reported under the instrument being read and taken as 0.
+    // A row's notes, each written text trimmed of blanks first; each note's
+    // cents attribute goes to rowOffsets, a bad value reported under the
+    // instrument being read and taken as 0; the columns of texts that are no
+    // note name go to rowUnreadable.
     QList<int> readRow(QXmlStreamReader &xml);
     void fillInstrumentBox(QComboBox *box) const;
 
@@ -66,6 +74,7 @@ public:
     QList<Instrument> instruments;   // in file order
     float referenceFrequency = 440;  // Hz of A4, at least 1
     Tuning tuning;                   // the temperaments, the chosen one and its key
+    Mistakes mistakes;               // in the catalogue and the scales read
     const QStringList &catalogueFolders = catalogue.folders;   // where readConfiguration() looked, in order
     const QString &cataloguePath = catalogue.path;   // the catalogue read; empty when none was found
 
@@ -79,10 +88,13 @@ signals:
 
 private:
     void readFile(const QString &path);
-    double readOffset(const QString &text, const QString &where, int note) const;
+    double readOffset(const QString &text, const QString &where, int note);
+    void reportMistake(const QString &where, const QString &what);
 
     QString instrumentBeingRead;   // its name, for the messages about its rows
     QList<double> rowOffsets;      // cents of each note of the row read last
+    QHash<int, QString> rowUnreadable;   // column and text of each note of it that is no note name
+    QString fileBeingRead;         // its path, for the mistakes found in it
 };
 
 #endif

@@ -62,6 +62,13 @@ void StatusLine::setInstrumentShown(bool shown)
     display();
 }
 
+void StatusLine::setMistakes(const QString &summary, const QStringList &lines)
+{
+    mistakes = summary;
+    mistakeLines = lines.join(QLatin1Char('\n'));
+    display();
+}
+
 void StatusLine::listenTo(const QString &name)
 {
     device = name;
@@ -101,16 +108,28 @@ void StatusLine::display()
         displayPlain(noInstrumentsText(*music));
     else if (!reading.isEmpty())
         displayReading();
-    else if (!device.isEmpty() && ask)
-        displayPlain(QStringLiteral("Listening to \"%1\": play a string").arg(device));
     else
-        displayPlain(QString());
+        displayPlain(prompt(), mistakeLines);
+}
+
+// The prompt for a string, after a while of nothing, and the mistakes until
+// the first reading.
+QString StatusLine::prompt() const
+{
+    QStringList parts;
+    if (!device.isEmpty() && ask)
+        parts << QStringLiteral("Listening to \"%1\": play a string").arg(device);
+    if (!mistakes.isEmpty())
+        parts << mistakes;
+    return parts.join(QLatin1String(spaces));
 }
 
 // A reading no longer heard is drawn in the colour of text that stands in for
 // something, not disabled: a disabled label would tell a screen reader it is unavailable.
 void StatusLine::displayReading()
 {
+    mistakes.clear();
+    mistakeLines.clear();
     setForegroundRole(old ? QPalette::PlaceholderText : QPalette::WindowText);
     setTextFormat(Qt::RichText);
     setText(reading);
@@ -118,13 +137,18 @@ void StatusLine::displayReading()
     announce(readingPlain);
 }
 
-void StatusLine::displayPlain(const QString &text)
+void StatusLine::displayPlain(const QString &text, const QString &tip)
 {
     setForegroundRole(QPalette::WindowText);
     setTextFormat(Qt::PlainText);
     const QString shown = fontMetrics().elidedText(text, Qt::ElideRight, width());
     setText(shown);
-    setToolTip(shown == text ? QString() : text);
+    QStringList tips;
+    if (shown != text)
+        tips << text;
+    if (!tip.isEmpty())
+        tips << tip;
+    setToolTip(tips.join(QLatin1Char('\n')));
     announce(text);
 }
 
@@ -142,5 +166,5 @@ void StatusLine::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
     if (textFormat() == Qt::PlainText)
-        displayPlain(plain);
+        display();
 }

@@ -11,8 +11,9 @@ class Music;
 // The one line below the discs. It says one thing at a time, the most pressing
 // first: why the input is not heard, then that no instruments were found, then
 // the note heard, how far off it is and its fundamental's frequency, and with
-// nothing heard for a while, that it waits for a string. What is heard is
-// judged elsewhere; the line only shows it.
+// nothing heard for a while, that it waits for a string. Until the first
+// reading, mistakes in the files read at start are summed up after that (their
+// lines in the tooltip). What is heard is judged elsewhere; the line only shows it.
 class StatusLine : public QLabel
 {
     Q_OBJECT
@@ -22,6 +23,8 @@ public:
 
     void setNotice(const QString &text);        // why nothing is heard; empty while listening
     void setInstrumentShown(bool shown);         // without one, the line says where instruments come from
+    // Mistakes found in the files read at start, briefly, and every line of them.
+    void setMistakes(const QString &summary, const QStringList &lines);
     QString line() const { return plain; }      // what the line says, without its markup
     bool isOld() const { return old; }          // shows a reading that is no longer heard
 
@@ -36,7 +39,8 @@ protected:
 private:
     void display();
     void displayReading();
-    void displayPlain(const QString &text);
+    QString prompt() const;
+    void displayPlain(const QString &text, const QString &tip = QString());
     void announce(const QString &text);   // to screen readers, as the line's name
 
     const Music *music;
@@ -47,6 +51,8 @@ private:
     QString readingPlain;
     bool old = false;             // the reading is held, no longer heard
     bool ask = false;             // nothing heard for a while
+    QString mistakes;             // briefly; empty once a reading was shown
+    QString mistakeLines;
     QString plain;                // what is shown, without markup
 };
 

@@ -65,10 +65,28 @@ void Strobe::setCentsFromEqual(double cents)
     nameTarget();
 }
 
+void Strobe::setUnreadable(bool isUnreadable, const QString &text)
+{
+    if (isUnreadable == unreadable && text == written)
+        return;
+    unreadable = isUnreadable;
+    written = text;
+    levels.fill(0.5f);
+    forgetReading();
+    nameTarget();
+    update();
+}
+
 // The label on the disc stays the note's name; where the target is not the
 // equal-tempered pitch, the tooltip and the accessible name say by how much.
 void Strobe::nameTarget()
 {
+    if (unreadable) {
+        const QString why = QStringLiteral("\u201C%1\u201D is not a note name").arg(written);
+        setAccessibleName(why);
+        setToolTip(why);
+        return;
+    }
     const Cents fromEqual(centsFromEqual, 1);
     if (fromEqual.isZero()) {
         setAccessibleName(noteName);
@@ -244,5 +262,6 @@ void Strobe::paintEvent(QPaintEvent *event)
         }
     }
     QPainter painter(this);
-    disc.draw(painter, size(), levels, noteName, background, event->region());
+    disc.draw(painter, size(), levels, unreadable ? QStringLiteral("?") : noteName, background,
+              event->region());
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "temperament.h"
 
+#include "mistakes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,7 +71,7 @@ bool pitchCents(const QByteArray &line, double &cents)
 Temperament Temperament::equal()
 {
     Temperament temperament;
-    temperament.name = QStringLiteral("equal");
+    temperament.name = QStringLiteral("Equal");
     return temperament;
 }
 
@@ -131,7 +133,7 @@ bool Temperament::read(const QByteArray &text, QString &why)
     return true;
 }
 
-QList<Temperament> Temperament::readFolder(const QString &folder)
+QList<Temperament> Temperament::readFolder(const QString &folder, Mistakes *mistakes)
 {
     QList<Temperament> found;
     const QDir directory(folder);
@@ -150,8 +152,14 @@ QList<Temperament> Temperament::readFolder(const QString &folder)
             found.append(temperament);
             continue;
         }
-        std::fprintf(stderr, "Leaving out the temperament \"%s\": %s.\n",
-                     qUtf8Printable(QDir::toNativeSeparators(info.filePath())), qUtf8Printable(why));
+        const QString line = QStringLiteral("Leaving out the temperament \"%1\": %2.")
+                                 .arg(QDir::toNativeSeparators(info.filePath()), why);
+        if (mistakes) {
+            mistakes->add(info.filePath(), line);
+        } else {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+            std::fflush(stderr);
+        }
     }
     return found;
 }

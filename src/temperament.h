@@ -8,6 +8,8 @@
 
 #include <array>
 
+class Mistakes;
+
 // A twelve-note temperament: how far each degree of the scale lies from equal
 // temperament, in cents, degree 0 being the note the scale starts on (the key).
 // Read from Scala (.scl) files; equal temperament is the one built in.
@@ -27,8 +29,8 @@ public:
     // byte-order mark at the start is skipped.
     bool read(const QByteArray &text, QString &why);
     // Every acceptable *.scl file in the folder, by file name; each one left out
-    // gets one line on standard error.
-    static QList<Temperament> readFolder(const QString &folder);
+    // gets one line on standard error, and goes to `mistakes` when given.
+    static QList<Temperament> readFolder(const QString &folder, Mistakes *mistakes = nullptr);
 
     // Cents from equal temperament of the note's target in this temperament,
     // the scale starting on pitch class `key` and shifted so that A is at 0;

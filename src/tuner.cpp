@@ -48,6 +48,7 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     box->addLayout(controls);
     box->addWidget(discArea);
     status = new StatusLine(music);
+    status->setMistakes(music->mistakes.summary(), music->mistakes.lines());
     box->addWidget(status);
     setLayout(box);
     controls->setColumnStretch(1, 1);
@@ -192,27 +193,32 @@ void Tuner::buildPanel()
 
     const float contrast = 1.0f - float(sensitivity) / fullSensitivity;
     const long long highestNote = music->frequencies.size() - 1;
-    QList<Strobe *> shown;
+    int placed = 0;          // strobes placed in the grid so far
+    QList<Strobe *> shown;   // those of them that stand for a note
     QList<int> notes;
     for (int k = 0; k < rows.size(); ++k) {
         for (int c = 0; c < rows[k].size(); ++c) {
             const int note = int(std::clamp(static_cast<long long>(transpose) + rows[k][c], 0LL, highestNote));
-            Strobe *strobe = strobeAt(int(shown.size()));
+            Strobe *strobe = strobeAt(placed++);
             const double offset = chosen.offset(k, c);
             strobe->setNoteFrequency(music->targetFrequency(note, offset));
             strobe->setNoteName(music->noteName(note));
             strobe->setCentsFromEqual(music->centsFromEqual(note, offset));
             strobe->setContrast(contrast);
+            const QPoint cell(c, k);
+            strobe->setUnreadable(chosen.unreadable.contains(cell), chosen.unreadable.value(cell));
             if (relayout) {
                 panel->addWidget(strobe, k, c);
                 strobe->show();
             }
+            if (strobe->unreadable)
+                continue;   // it stands for no note, so it hears nothing
             shown.append(strobe);
             notes.append(note);
         }
     }
     if (relayout) {
-        for (int j = int(shown.size()); j < strobes.size(); ++j)
+        for (int j = placed; j < strobes.size(); ++j)
             strobes[j]->hide();
     }
     laidOut = cells;

@@ -31,7 +31,7 @@ QStringList Tuning::shippedFolders()
     return {temperamentsIn(programFolder + QStringLiteral("/../share/strobe-tuner")), temperamentsIn(programFolder)};
 }
 
-void Tuning::readFolders(const QStringList &shipped, const QString &cataloguePath)
+void Tuning::readFolders(const QStringList &shipped, const QString &cataloguePath, Mistakes *mistakes)
 {
     folders.clear();
     for (const QString &folder : shipped)
@@ -45,7 +45,7 @@ void Tuning::readFolders(const QStringList &shipped, const QString &cataloguePat
 
     temperaments = {Temperament::equal()};
     for (const QString &folder : std::as_const(folders)) {
-        for (const Temperament &read : Temperament::readFolder(folder)) {
+        for (const Temperament &read : Temperament::readFolder(folder, mistakes)) {
             const auto same = std::find_if(temperaments.begin(), temperaments.end(),
                                            [&](const Temperament &t) { return t.name == read.name; });
             if (same == temperaments.end())

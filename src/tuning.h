@@ -22,8 +22,8 @@ public:
     // Offers equal temperament and the scales of `shipped`, of the folder
     // beside the catalogue (none for an empty path) and of the musician's own
     // folder, in that order. A scale whose name is already offered takes the
-    // earlier one's place.
-    void readFolders(const QStringList &shipped, const QString &cataloguePath);
+    // earlier one's place. Files left out go to `mistakes` when given.
+    void readFolders(const QStringList &shipped, const QString &cataloguePath, Mistakes *mistakes = nullptr);
 
     // Each clamps its argument into range; true when the choice changed.
     bool setTemperament(int index);

@@ -64,10 +64,10 @@ QString describe(const QList<Instrument> &instruments)
     QStringList parts;
     for (const Instrument &instrument : instruments) {
         QStringList rows;
-        for (const QList<int> &row : instrument.rows) {
+        for (int r = 0; r < instrument.rows.size(); ++r) {
             QStringList notes;
-            for (int note : row)
-                notes << QString::number(note);
+            for (int c = 0; c < instrument.rows[r].size(); ++c)
+                notes << QString::number(instrument.rows[r][c]) + (instrument.unreadable.contains({c, r}) ? "?" : "");
             rows << notes.join(',');
         }
         parts << instrument.name + '{' + rows.join('|') + '}';
@@ -260,7 +260,7 @@ void TestMusic::readsFixture_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("self-closing elements") << "self-closing.xml" << "Bare{} Rows{|48}";
+    QTest::newRow("self-closing elements") << "self-closing.xml" << "Bare{} Rows{|48?}";
     QTest::newRow("td outside a row is discarded") << "td-outside-tr.xml" << "Loose{33}";
     QTest::newRow("instrument below other elements is found")
         << "instrument-under-other-elements.xml" << "Deep{28}";
@@ -270,15 +270,15 @@ void TestMusic::readsFixture_data()
         << "instrument-with-rows-in-tr.xml" << "Outer{28}";
     QTest::newRow("prefixed elements count, prefixed name does not")
         << "prefixed.xml" << "{28} Named{33}";
-    QTest::newRow("blanks around the note name") << "td-blanks.xml" << "Blanks{28,48,52,48}";
+    QTest::newRow("blanks around the note name") << "td-blanks.xml" << "Blanks{28,28,52?,28}";
     QTest::newRow("child in a td stops reading, keeps that note")
         << "td-with-child.xml" << "Broken{33,28}";
     QTest::newRow("every character above U+00FF reads as one ?")
-        << "td-wide-characters.xml" << "Wide{24,24,52,24}";
+        << "td-wide-characters.xml" << "Wide{24?,24?,52?,24?}";
     QTest::newRow("comments, instructions, CDATA and references inside a td")
         << "td-markup-inside.xml" << "Markup{28,45,38,46}";
     QTest::newRow("file ending early keeps what was read, and the note being read")
-        << "truncated.xml" << "Cut{28,33,48}";
+        << "truncated.xml" << "Cut{28,33,48?}";
     QTest::newRow("duplicate names are kept in order")
         << "duplicate-names.xml" << "Same{28} Other{} Same{33}";
     QTest::newRow("encoding from the declaration")
@@ -380,21 +380,19 @@ void TestMusic::mistakesAreReported_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QStringList>("lines");   // FILE stands for the file's path
-    const QString misread = "FILE:%1: \"%2\" is not a note name such as E2, F#3 or Bb1; read as %3";
-    QTest::newRow("misspelt notes, each with its line and what it was read as")
-        << "misspelt-notes.xml" << "Misspelt{28,36,24,48,57,21,42,22,48}"
-        << QStringList{misread.arg(5).arg("H3", "C3"), misread.arg(6).arg("e2", "C2"),
-                       misread.arg(7).arg(" E2", "C4"), misread.arg(8).arg("A", "A4"),
-                       misread.arg(9).arg("A10", "A1"), misread.arg(12).arg("", "C4")};
-    QTest::newRow("blanks before a note, a line break shown as \\n")
-        << "td-blanks.xml" << "Blanks{28,48,52,48}"
-        << QStringList{misread.arg(1).arg(" E2", "C4"), misread.arg(1).arg("E 2", "E4"),
-                       misread.arg(1).arg("\\nE2", "C4")};
+    // A note marked "?" keeps its place as unreadable; its number is what the text parses to.
+    const QString misread = "FILE:%1: \"%2\" is not a note name such as E2, F#3 or Bb1; its disc is marked unreadable";
+    QTest::newRow("misspelt notes, each with its line, marked unreadable")
+        << "misspelt-notes.xml" << "Misspelt{28,36?,24?,28,57?,21?,42,22,48?}"
+        << QStringList{misread.arg(5).arg("H3"), misread.arg(6).arg("e2"), misread.arg(8).arg("A"),
+                       misread.arg(9).arg("A10"), misread.arg(12).arg("")};
+    QTest::newRow("blanks around a note are trimmed, not blanks inside it")
+        << "td-blanks.xml" << "Blanks{28,28,52?,28}" << QStringList{misread.arg(1).arg("E 2")};
     // The file ends inside "<td>D", before the reader took the D as text: the
     // note is empty. The column is the last one of the file, of 65 characters.
     QTest::newRow("a file cut short: the note being read, then where the file ends")
-        << "truncated.xml" << "Cut{28,33,48}"
-        << QStringList{misread.arg(1).arg("", "C4"), "FILE:1:65: Premature end of document."};
+        << "truncated.xml" << "Cut{28,33,48?}"
+        << QStringList{misread.arg(1).arg(""), "FILE:1:65: Premature end of document."};
     QTest::newRow("an element inside a note, found where its tag ends")
         << "td-with-child.xml" << "Broken{33,28}" << QStringList{"FILE:1:61: Expected character data."};
     const QString badOffset = "FILE:9: cents=\"%1\" on %2 of \"Bad offsets\" is not a number of cents from -100 to 100; "
@@ -501,7 +499,7 @@ void TestMusic::copiedCatalogueKeepsTheShippedScales()
     QCOMPARE(music.cataloguePath, config.own("instruments.xml"));
     QCOMPARE(music.tuning.folders, QStringList({shipped[0], config.own("temperaments")}));
     QCOMPARE(offered(music),
-             QStringList({"equal ()", "5-limit just intonation (just-5-limit.scl)", "Kirnberger III (kirnberger3.scl)",
+             QStringList({"Equal ()", "5-limit just intonation (just-5-limit.scl)", "Kirnberger III (kirnberger3.scl)",
                           "Quarter-comma meantone (meantone-quarter-comma.scl)", "Vallotti (vallotti.scl)",
                           "Werckmeister III (werckmeister3.scl)"}));
     // Left to itself, the program offers the scales installed under share/
@@ -524,7 +522,7 @@ void TestMusic::temperamentsComeShippedBesideOwn()
     QCOMPARE(music.tuning.folders, QStringList({shipped[0], QDir::cleanPath(beside), config.own("temperaments")}));
     // A later folder's scale of a name already offered takes that one's place.
     QCOMPARE(offered(music),
-             QStringList({"equal ()", "5-limit just intonation (just-5-limit.scl)", "Kirnberger III (my-kirnberger.scl)",
+             QStringList({"Equal ()", "5-limit just intonation (just-5-limit.scl)", "Kirnberger III (my-kirnberger.scl)",
                           "Quarter-comma meantone (meantone-quarter-comma.scl)", "Vallotti (my-vallotti.scl)",
                           "Werckmeister III (werckmeister3.scl)", "Beside (beside-again.scl)", "Mine (mine.scl)"}));
 }

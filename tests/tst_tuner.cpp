@@ -4,6 +4,7 @@
 #include "capture.h"
 #include "discarea.h"
 #include "fakeportaudio.h"
+#include "heardnote.h"
 #include "listener.h"
 #include "music.h"
 #include "statusline.h"
@@ -124,6 +125,7 @@ private slots:
     void discNamesItsOffsetFromEqual();
     void readingsMeasureAgainstTheTarget_data();
     void readingsMeasureAgainstTheTarget();
+    void mistakesAreToldInTheWindow();
 
 private:
     void useTunings();
@@ -197,7 +199,7 @@ void TestTuner::laysOutTheControls()
     QCOMPARE(sensitivity->orientation(), Qt::Horizontal);
     auto *temperaments = qobject_cast<QComboBox *>(controls->itemAtPosition(5, 1)->widget());
     QCOMPARE(temperaments->count(), 1);
-    QCOMPARE(temperaments->currentText(), "equal");
+    QCOMPARE(temperaments->currentText(), "Equal");
     auto *keys = qobject_cast<QComboBox *>(controls->itemAtPosition(6, 1)->widget());
     QCOMPARE(keys->count(), 12);
     QCOMPARE(keys->currentText(), "C");
@@ -683,7 +685,7 @@ void TestTuner::temperamentsComeFromBothFolders()
     QStringList names;
     for (int i = 0; i < box->count(); ++i)
         names << box->itemText(i);
-    QCOMPARE(names, QStringList({"equal", "5-limit just intonation", "Kirnberger III", "Quarter-comma meantone",
+    QCOMPARE(names, QStringList({"Equal", "5-limit just intonation", "Kirnberger III", "Quarter-comma meantone",
                                  "Vallotti", "Werckmeister III", "My stretch"}));
 }
 
@@ -784,6 +786,53 @@ void TestTuner::readingsMeasureAgainstTheTarget()
     QVERIFY2(std::abs(reading.cents - cents) < 0.2, qPrintable(QString::number(reading.cents, 'f', 2)));
     // The line names the temperament's note and measures against its target too.
     QCOMPARE(tuner->status->line(), line);
+}
+
+// Someone who starts the tuner from a menu never sees standard error: the
+// window itself shows what went wrong in the files, and no misread note
+// becomes a disc for another note.
+void TestTuner::mistakesAreToldInTheWindow()
+{
+    tuner.reset();
+    directory.reset();
+    directory = std::make_unique<WorkingDirectory>(fixture("misnamed.xml"));
+    QDir(directory->path()).mkdir("temperaments");
+    QFile scale(directory->path() + "/temperaments/short.scl");
+    QVERIFY(scale.open(QIODevice::WriteOnly));
+    scale.write("Cut short\n12\n100.0\n200.0\n");
+    scale.close();
+    captured(STDERR_FILENO, [this] { tuner = std::make_unique<Tuner>(); });
+
+    QStringList names;
+    QStringList said;
+    for (const Strobe *strobe : std::as_const(tuner->strobes)) {
+        names << (strobe->unreadable ? "?" : strobe->noteName);
+        said << strobe->accessibleName();
+    }
+    QCOMPARE(names, QStringList({"E2", "?", "D4", "?"}));
+    QCOMPARE(said, QStringList({"E2", "\u201CH3\u201D is not a note name", "D4", "\u201Ce4\u201D is not a note name"}));
+
+    QCOMPARE(tuner->status->line(), "instruments.xml: 2 mistakes   short.scl: 1 mistake");
+    const QString catalogue = QDir::current().filePath("instruments.xml");
+    const QStringList tip = tuner->status->toolTip().split('\n');
+    QCOMPARE(tip.size(), 3);
+    QCOMPARE(tip[0], catalogue + ":5: \"H3\" is not a note name such as E2, F#3 or Bb1; its disc is marked unreadable");
+    QCOMPARE(tip[1], catalogue + ":7: \"e4\" is not a note name such as E2, F#3 or Bb1; its disc is marked unreadable");
+    QVERIFY2(tip[2].startsWith("Leaving out the temperament \"" + directory->path() + "/temperaments/short.scl\""),
+             qPrintable(tip[2]));
+
+    // The prompt comes first; the first reading ends the mistakes' turn.
+    HeardNote none;
+    tuner->status->showHeard(none, false, true);
+    QCOMPARE(tuner->status->line(), "Listening to \"default\": play a string   instruments.xml: 2 mistakes   short.scl: 1 mistake");
+    HeardNote e2;
+    e2.clear = true;
+    e2.note = 28;
+    e2.hertz = 82.41;
+    tuner->status->showHeard(e2, false, false);
+    tuner->status->showHeard(none, false, true);
+    QCOMPARE(tuner->status->line(), "Listening to \"default\": play a string");
+    QCOMPARE(tuner->status->toolTip(), QString());
 }
 
 QTEST_MAIN(TestTuner)
