@@ -35,7 +35,7 @@ QString state(const Tuner &tuner)
 }
 
 const QString defaults = "device default/default, reference 440/440, instrument Chromatic/Chromatic, "
-                         "transpose 0/0, sensitivity 50/50, temperament equal/equal, key C/C";
+                         "transpose 0/0, sensitivity 50/50, temperament Equal/Equal, key C/C";
 const QString chosen = "device USB/USB, reference 442.5/442.5, instrument E4/E4, transpose -3/-3, "
                        "sensitivity 70/70, temperament Werckmeister III/Werckmeister III, key D/D";
 }
@@ -147,7 +147,7 @@ void TestChoices::choiceThatIsGoneFallsBack_data()
     QTest::newRow("unreadable transposition") << "transpose" << QVariant("capo") << "transpose 0/0";
     QTest::newRow("unreadable sensitivity") << "sensitivity" << QVariant("") << "sensitivity 50/50";
     QTest::newRow("temperament file removed") << "temperament" << QVariant("vallotti.scl")
-                                              << "temperament equal/equal";
+                                              << "temperament Equal/Equal";
     QTest::newRow("key that is no note") << "key" << QVariant("H") << "key C/C";
 }
 
