@@ -62,6 +62,15 @@ QRgb fixedPixel(int cover, QRgb beneath)
     return qRgba(0, 0, 0, cover) + scaled(beneath, 255 - cover);
 }
 
+// A pixel the label changed, where no sector shows through: the label (in
+// its ink) and the rings as rendered, over the background. With black ink
+// this is fixedPixel().
+QRgb labelPixel(const QRgba64 &rendered, QRgb beneath)
+{
+    const QRgb over = rendered.toArgb32();
+    return over + scaled(beneath, 255 - qAlpha(over));
+}
+
 // The device pixels that a square of whole widget pixels touches at `scale`.
 QRect touched(const QRect &square, qreal scale)
 {
@@ -192,7 +201,7 @@ DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, co
     edgeStarts = groupBy(edges, edgeBoundaries);
 }
 
-QImage DiscGeometry::picture(const QFont &font, const QString &name) const
+QImage DiscGeometry::picture(const QFont &font, const QString &name, const QColor &ink) const
 {
     QImage image = fixed.copy();
     if (name.isEmpty())
@@ -214,7 +223,7 @@ QImage DiscGeometry::picture(const QFont &font, const QString &name) const
         painter.translate(-QPointF(area.topLeft()) / scale);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(size.width() / 2, size.height() / 2);
-        DiscImage::paintLabel(painter, size, name);
+        DiscImage::paintLabel(painter, size, name, ink);
     }
     for (int y = 0; y < labelBox.height(); ++y) {
         const auto *before = reinterpret_cast<const QRgba64 *>(labelBase.constScanLine(y));
@@ -226,7 +235,7 @@ QImage DiscGeometry::picture(const QFont &font, const QString &name) const
                 continue;
             if (shownThrough[size_t(y) * labelBox.width() + x])
                 return QImage();
-            line[x] = fixedPixel(cover(after[x]), beneath);
+            line[x] = labelPixel(after[x], beneath);
         }
     }
     return image;

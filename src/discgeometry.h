@@ -43,12 +43,13 @@ public:
     static std::shared_ptr<const DiscGeometry> shared(QSize size, qreal scale, const QColor &background);
 
     // A geometry with `name` drawn in, for a label that reaches the sectors.
+    // The label is black: the shares are read from the render's red and green.
     DiscGeometry(QSize size, qreal scale, const QColor &background, const QFont &font, const QString &name);
 
     // The picture without the sectors' greys, with the label drawn over the
     // ring's inner circle: a new image, or a null one when the label touches
     // a pixel a sector shows through, which this geometry does not account for.
-    QImage picture(const QFont &font, const QString &name) const;
+    QImage picture(const QFont &font, const QString &name, const QColor &ink = Qt::black) const;
 
     // The runs of sector s are runs[runStarts[s]] up to runs[runStarts[s + 1]];
     // the edges between sectors b and b + 1 likewise through edgeStarts.

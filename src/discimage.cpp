@@ -22,17 +22,18 @@ int outerRadius(QSize size)
 }
 }
 
-void DiscImage::paint(QPainter &painter, QSize size, const Levels &levels, const QString &name)
+void DiscImage::paint(QPainter &painter, QSize size, const Levels &levels, const QString &name, const QColor &ink)
 {
     Colours colours;
     for (int s = 0; s < sectorCount; ++s) {
         const int grey = DiscImage::grey(levels[s]);
         colours[s] = QColor(grey, grey, grey);
     }
-    paint(painter, size, colours, name);
+    paint(painter, size, colours, name, ink);
 }
 
-void DiscImage::paint(QPainter &painter, QSize size, const Colours &colours, const QString &name)
+void DiscImage::paint(QPainter &painter, QSize size, const Colours &colours, const QString &name,
+                      const QColor &ink)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(size.width() / 2, size.height() / 2);
@@ -65,10 +66,10 @@ void DiscImage::paint(QPainter &painter, QSize size, const Colours &colours, con
     painter.drawEllipse(outerSquare);
     painter.drawEllipse(innerSquare);
 
-    paintLabel(painter, size, name);
+    paintLabel(painter, size, name, ink);
 }
 
-void DiscImage::paintLabel(QPainter &painter, QSize size, const QString &name)
+void DiscImage::paintLabel(QPainter &painter, QSize size, const QString &name, const QColor &ink)
 {
     const int inner = innerRadius(size);
     const QRect innerSquare(-inner, -inner, 2 * inner, 2 * inner);
@@ -78,7 +79,7 @@ void DiscImage::paintLabel(QPainter &painter, QSize size, const QString &name)
     label.setPixelSize(std::max(1, 3 * inner / 4));
     label.setWeight(QFont::Bold);
     painter.setFont(label.resolve(painter.font()));
-    painter.setPen(QPen(QBrush(Qt::black), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setPen(QPen(QBrush(ink), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     // Clipped to the inner square, so the label stays within the ring.
     painter.drawText(innerSquare, Qt::AlignCenter, name);
 }
@@ -108,7 +109,7 @@ int DiscImage::innerRadius(QSize size)
 }
 
 void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const QString &name,
-                     const QColor &background, const QRegion &region)
+                     const QColor &background, const QRegion &region, const QColor &ink)
 {
     // The kept image maps pixel for pixel onto the device only under a plain
     // scale, as a widget's own painter has; anything else gets the plain drawing.
@@ -118,12 +119,12 @@ void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const 
     if (toDevice.type() > QTransform::TxScale || toDevice.m22() != scale || scale <= 0) {
         if (behind.isValid())
             painter.fillRect(region.boundingRect(), behind);
-        paint(painter, size, levels, name);
+        paint(painter, size, levels, name, ink);
         return;
     }
     if (size != builtSize || scale != builtScale || name != builtName || painter.font() != builtFont
-        || behind != builtBackground)
-        rebuild(size, scale, painter.font(), name, behind);
+        || behind != builtBackground || ink != builtInk)
+        rebuild(size, scale, painter.font(), name, behind, ink);
     std::array<int, sectorCount> greys;
     std::transform(levels.begin(), levels.end(), greys.begin(), grey);
     if (greys != shownGreys)
@@ -141,19 +142,21 @@ void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const 
     painter.drawImage(corner, image);
 }
 
-void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QString &name, const QColor &background)
+void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QString &name, const QColor &background,
+                        const QColor &ink)
 {
     builtSize = size;
     builtScale = scale;
     builtFont = font;
     builtName = name;
+    builtInk = ink;
     builtBackground = background;
     shownGreys.fill(-1);
     shape = DiscGeometry::shared(size, scale, background);
-    image = shape->picture(font, name);
+    image = shape->picture(font, name, ink);
     if (image.isNull()) {
         // A label too wide for the inner circle covers some sectors' pixels in
-        // part: this disc's shares are its own.
+        // part: this disc's shares are its own, and its label black.
         shape = std::make_shared<const DiscGeometry>(size, scale, background, font, name);
         image = shape->picture(font, QString());
     }

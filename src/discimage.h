@@ -25,17 +25,20 @@ public:
     using Levels = std::array<float, sectorCount>;   // 0 (dark) to 1 (bright)
 
     // The disc drawn shape by shape, centred in a widget of `size`, in the
-    // painter's font. It defines the picture; draw() reproduces it.
-    static void paint(QPainter &painter, QSize size, const Levels &levels, const QString &name);
+    // painter's font, the label in `ink`. It defines the picture; draw()
+    // reproduces it.
+    static void paint(QPainter &painter, QSize size, const Levels &levels, const QString &name,
+                      const QColor &ink = Qt::black);
 
     // The same with each sector in a colour of its own, as the geometry tells
     // the sectors apart; paint() gives each its level's grey.
     using Colours = std::array<QColor, sectorCount>;
-    static void paint(QPainter &painter, QSize size, const Colours &colours, const QString &name);
+    static void paint(QPainter &painter, QSize size, const Colours &colours, const QString &name,
+                      const QColor &ink = Qt::black);
 
     // The label as paint() draws it, the painter's origin at the disc's centre:
     // inside the inner circle's square, cut off at its sides.
-    static void paintLabel(QPainter &painter, QSize size, const QString &name);
+    static void paintLabel(QPainter &painter, QSize size, const QString &name, const QColor &ink = Qt::black);
 
     // The grey a level is drawn in, 0 to 255.
     static int grey(float level);
@@ -50,13 +53,14 @@ public:
     static int innerRadius(QSize size);
 
     // The same picture through the kept image, rebuilt only when the size,
-    // scale, font, label or background differ from the last call. With a
+    // scale, font, label, its ink or background differ from the last call. With a
     // valid, opaque `background` the image holds the disc already laid over
     // it, and `region` (the part of the widget to paint) is covered wholly,
     // so nothing needs painting beneath; otherwise the disc is laid over what
     // the painter's device holds.
     void draw(QPainter &painter, QSize size, const Levels &levels, const QString &name,
-              const QColor &background = QColor(), const QRegion &region = QRegion());
+              const QColor &background = QColor(), const QRegion &region = QRegion(),
+              const QColor &ink = Qt::black);
 
     // Where the sectors lie in the kept image: shared by the discs drawn at
     // one size, scale and background, whatever their labels. Null before the
@@ -64,7 +68,8 @@ public:
     const DiscGeometry *geometry() const { return shape.get(); }
 
 private:
-    void rebuild(QSize size, qreal scale, const QFont &font, const QString &name, const QColor &background);
+    void rebuild(QSize size, qreal scale, const QFont &font, const QString &name, const QColor &background,
+                 const QColor &ink);
     void refill(const std::array<int, sectorCount> &greys);
 
     std::shared_ptr<const DiscGeometry> shape;
@@ -73,6 +78,7 @@ private:
     qreal builtScale = 0;
     QFont builtFont;
     QString builtName;
+    QColor builtInk;
     QColor builtBackground;   // invalid: the image is the disc alone, over transparency
     std::array<int, sectorCount> shownGreys;   // the greys the image holds now, -1 unknown
 };

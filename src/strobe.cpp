@@ -262,6 +262,8 @@ void Strobe::paintEvent(QPaintEvent *event)
         }
     }
     QPainter painter(this);
-    disc.draw(painter, size(), levels, unreadable ? QStringLiteral("?") : noteName, background,
-              event->region());
+    // The label in the window's text colour, which the palette makes legible
+    // over the window's colour that shows through the ring's centre.
+    disc.draw(painter, size(), levels, unreadable ? QStringLiteral("?") : noteName, background, event->region(),
+              palette().color(QPalette::WindowText));
 }

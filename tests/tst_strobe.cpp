@@ -145,6 +145,7 @@ private slots:
     void keptImageMatchesThePlainDrawing_data();
     void keptImageMatchesThePlainDrawing();
     void resizedDiscShowsTheWindowBackground();
+    void labelStandsOutOnADarkPalette();
     void discsDrawnAlikeShareTheirGeometry_data();
     void discsDrawnAlikeShareTheirGeometry();
     void readsTheDeviation_data();
@@ -595,6 +596,53 @@ void TestStrobe::keptImageMatchesThePlainDrawing()
     compare("A4", patterns.last());
     paintWindows(background);
     compare("A4", patterns.first());
+}
+
+// The label is drawn in the palette's text colour over the window's colour,
+// which shows through the ring's centre: on a dark palette it is light, reads
+// at 4.5:1 or more (the contrast asked of text), and the kept image still
+// gives the plain drawing.
+void TestStrobe::labelStandsOutOnADarkPalette()
+{
+    const QColor window(0x30, 0x30, 0x30);
+    const QColor text(0xe8, 0xe8, 0xe8);
+    QWidget holder;
+    QPalette palette = holder.palette();
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    holder.setPalette(palette);
+    holder.resize(160, 160);
+    auto *strobe = new Strobe(&holder);
+    strobe->resize(holder.size());
+    strobe->setNoteName("E2");
+    QImage shown(holder.size(), QImage::Format_ARGB32_Premultiplied);
+    holder.render(&shown);
+
+    // Relative luminance and contrast ratio as the web's accessibility rules define them.
+    auto luminance = [](QRgb pixel) {
+        auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+    };
+    const int inner = DiscImage::innerRadius(strobe->size());
+    const QPoint centre(strobe->width() / 2, strobe->height() / 2);
+    double brightest = 0;
+    for (int y = centre.y() - inner / 2; y <= centre.y() + inner / 2; ++y)
+        for (int x = centre.x() - inner / 2; x <= centre.x() + inner / 2; ++x)
+            brightest = std::max(brightest, luminance(shown.pixel(x, y)));
+    const double contrast = (brightest + 0.05) / (luminance(window.rgb()) + 0.05);
+    QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+
+    QImage plain(holder.size(), QImage::Format_ARGB32_Premultiplied);
+    plain.fill(window);
+    {
+        QPainter painter(&plain);
+        painter.setFont(strobe->font());
+        DiscImage::paint(painter, strobe->size(), strobe->levels, "E2", text);
+    }
+    QVERIFY(worstChannelDifference(plain, shown) <= 2);
 }
 
 // On screen the window paints nothing beneath a disc over a plain
