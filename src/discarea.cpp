@@ -8,6 +8,9 @@ DiscArea::DiscArea(QWidget *parent)
     : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
+    // The discs take the focus themselves, and the area follows the one that
+    // has it; as a stop of its own it would be a nameless one.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setWidget(new QWidget);
 }

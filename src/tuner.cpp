@@ -74,7 +74,8 @@ Tuner::~Tuner()
 
 void Tuner::addControls(QGridLayout *controls)
 {
-    // Each label is its control's buddy, so screen readers name the control after it.
+    // Each label is its control's buddy, so screen readers name the control
+    // after it, and its mnemonic (Alt and the underlined letter) focuses it.
     auto addRow = [controls](int row, const char *text, QWidget *control) {
         auto *label = new QLabel(QString::fromLatin1(text));
         label->setBuddy(control);
@@ -83,7 +84,7 @@ void Tuner::addControls(QGridLayout *controls)
     };
 
     deviceBox = new DeviceBox(listener);
-    addRow(0, "input device", deviceBox);
+    addRow(0, "&input device", deviceBox);
 
     frequencyBox = new QDoubleSpinBox;
     frequencyBox->setRange(lowestReference, highestReference);
@@ -94,35 +95,35 @@ void Tuner::addControls(QGridLayout *controls)
     frequencyBox->setToolTip(QStringLiteral("The frequency of A4. In every temperament and key A4 stays here, "
                                             "and the other notes keep their intervals to it."));
     connect(frequencyBox, &QDoubleSpinBox::valueChanged, music, &Music::setReferenceFrequency);
-    addRow(1, "frequency", frequencyBox);
+    addRow(1, "&frequency", frequencyBox);
 
     instrumentBox = new QComboBox;
     music->fillInstrumentBox(instrumentBox);
     connect(instrumentBox, &QComboBox::activated, this, &Tuner::setInstrument);
-    addRow(2, "instrument", instrumentBox);
+    addRow(2, "i&nstrument", instrumentBox);
 
     transposeBox = new QSpinBox;
     connect(transposeBox, &QSpinBox::valueChanged, this, &Tuner::setTranspose);
     transposeBox->setRange(-widestTranspose, widestTranspose);
-    addRow(3, "transpose/capo", transposeBox);
+    addRow(3, "&transpose/capo", transposeBox);
 
     sensitivitySlider = new PercentSlider;
     connect(sensitivitySlider, &QSlider::valueChanged, this, &Tuner::setSensitivity);
     sensitivitySlider->setRange(0, fullSensitivity);
     sensitivitySlider->setTickInterval(10);
     sensitivitySlider->setValue(sensitivity);
-    addRow(4, "sensitivity", sensitivitySlider);
+    addRow(4, "&sensitivity", sensitivitySlider);
 
     temperamentBox = new QComboBox;
     for (const Temperament &temperament : std::as_const(music->tuning.temperaments))
         temperamentBox->addItem(temperament.name);
     connect(temperamentBox, &QComboBox::activated, music, &Music::setTemperament);
-    addRow(5, "temperament", temperamentBox);
+    addRow(5, "te&mperament", temperamentBox);
 
     keyBox = new QComboBox;
     keyBox->addItems(music->noteNames);
     connect(keyBox, &QComboBox::activated, music, &Music::setKey);
-    addRow(6, "key", keyBox);
+    addRow(6, "&key", keyBox);
 }
 
 void Tuner::announceChoices()

@@ -13,6 +13,7 @@
 #include "workingdirectory.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QAccessible>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -126,6 +127,8 @@ private slots:
     void readingsMeasureAgainstTheTarget_data();
     void readingsMeasureAgainstTheTarget();
     void mistakesAreToldInTheWindow();
+    void windowKeepsItsSizeAcrossInstruments();
+    void keyboardReachesEveryControl();
 
 private:
     void useTunings();
@@ -171,7 +174,7 @@ void TestTuner::laysOutTheControls()
     for (int row = 0; row < labels.size(); ++row) {
         auto *label = qobject_cast<QLabel *>(controls->itemAtPosition(row, 0)->widget());
         QVERIFY(label);
-        QCOMPARE(label->text(), labels[row]);
+        QCOMPARE(QString(label->text()).remove('&'), labels[row]);
         QCOMPARE(controls->itemAtPosition(row, 0)->alignment(), Qt::AlignRight);
     }
     QCOMPARE(controls->columnStretch(1), 1);
@@ -833,6 +836,77 @@ void TestTuner::mistakesAreToldInTheWindow()
     tuner->status->showHeard(none, false, true);
     QCOMPARE(tuner->status->line(), "Listening to \"default\": play a string");
     QCOMPARE(tuner->status->toolTip(), QString());
+}
+
+// A window the musician sized stays so when another instrument is chosen,
+// unless that one's grid needs more room.
+void TestTuner::windowKeepsItsSizeAcrossInstruments()
+{
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    const QSize sized = tuner->minimumSizeHint() + QSize(300, 200);
+    tuner->resize(sized);
+    QTRY_COMPARE(tuner->size(), sized);
+    for (int instrument : {Six, Edges, SixAndFour}) {
+        tuner->setInstrument(instrument);
+        QTest::qWait(50);
+        QCOMPARE(tuner->size(), sized);
+    }
+    // The shipped catalogue, as the window first comes up: the piano's grid
+    // needs more room, and back on the guitar the window stays as it was.
+    tuner.reset();
+    directory.reset();
+    directory = std::make_unique<WorkingDirectory>(TUNER_SOURCE_DIR "/data/instruments.xml");
+    tuner = std::make_unique<Tuner>();
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    const QSize first = tuner->size();
+    const int piano = int(tuner->instrumentBox->findText("piano", Qt::MatchContains));
+    QVERIFY(piano > 0);
+    tuner->setInstrument(piano);
+    QTest::qWait(50);
+    const QSize grown = tuner->size();
+    QVERIFY2(grown.width() >= first.width() && grown.height() >= first.height(),
+             qPrintable(QString("%1x%2 then %3x%4").arg(first.width()).arg(first.height()).arg(grown.width()).arg(grown.height())));
+    tuner->setInstrument(0);
+    QTest::qWait(50);
+    QCOMPARE(tuner->size(), grown);
+}
+
+// Every label has its own mnemonic, and every stop of the Tab key is named:
+// the controls in order, then the discs.
+void TestTuner::keyboardReachesEveryControl()
+{
+    auto *controls = qobject_cast<QGridLayout *>(tuner->layout()->itemAt(0)->layout());
+    QSet<QChar> keys;
+    for (int row = 0; row < controls->rowCount(); ++row) {
+        auto *label = qobject_cast<QLabel *>(controls->itemAtPosition(row, 0)->widget());
+        const int amp = int(label->text().indexOf('&'));
+        QVERIFY2(amp >= 0 && amp + 1 < label->text().size(), qPrintable(label->text()));
+        keys.insert(label->text()[amp + 1].toLower());
+    }
+    QCOMPARE(keys.size(), controls->rowCount());
+
+    tuner->show();
+    QApplication::setActiveWindow(tuner.get());
+    QVERIFY(QTest::qWaitForWindowActive(tuner.get()));
+    QStringList stops;
+    tuner->deviceBox->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), tuner->deviceBox);
+    for (int i = 0; i < 40; ++i) {
+        QWidget *at = QApplication::focusWidget();
+        QVERIFY(at);
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(at);
+        QString name = named->text(QAccessible::Name);
+        for (const auto &[other, relation] : named->relations(QAccessible::Label))
+            name = other->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), qPrintable(QString("stop %1 (%2) after %3").arg(i).arg(at->metaObject()->className(), stops.join(", "))));
+        stops << name;
+        QTest::keyClick(at, Qt::Key_Tab);
+        if (QApplication::focusWidget() == tuner->deviceBox)
+            break;
+    }
+    QVERIFY2(stops.size() >= 7, qPrintable(stops.join(", ")));
 }
 
 QTEST_MAIN(TestTuner)
