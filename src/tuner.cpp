@@ -5,6 +5,7 @@
 #include "devicebox.h"
 #include "discarea.h"
 #include "hearing.h"
+#include "levelmeter.h"
 #include "listener.h"
 #include "music.h"
 #include "percentslider.h"
@@ -58,6 +59,10 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     connect(listener, &Listener::inputChanged, status, &StatusLine::listenTo);
     connect(listener, &Listener::inputChanged, hearing, [this] { hearing->listenTo(listener->serial()); });
     connect(listener, &Listener::blockHeard, hearing, &Hearing::addBlock);
+    connect(listener, &Listener::blockHeard, levelMeter, [this](const AudioBlock &block) {
+        levelMeter->hear(block.peak, block.sampleRate > 0 ? double(block.samples.size()) / block.sampleRate : 0);
+    });
+    connect(listener, &Listener::inputChanged, levelMeter, &LevelMeter::clear);
     connect(hearing, &Hearing::heard, status, &StatusLine::showHeard);
     buildPanel();
     chosen.applyTo(*this);
@@ -85,6 +90,8 @@ void Tuner::addControls(QGridLayout *controls)
 
     deviceBox = new DeviceBox(listener);
     addRow(0, "&input device", deviceBox);
+    levelMeter = new LevelMeter;
+    controls->addWidget(levelMeter, 0, 2, Qt::AlignVCenter);
 
     frequencyBox = new QDoubleSpinBox;
     frequencyBox->setRange(lowestReference, highestReference);

@@ -12,6 +12,7 @@ class QSlider;
 class QSpinBox;
 class DiscArea;
 class Hearing;
+class LevelMeter;
 class Listener;
 class Music;
 class Strobe;
@@ -51,6 +52,7 @@ public:
     QSlider *sensitivitySlider = nullptr;
     QComboBox *temperamentBox = nullptr;
     QComboBox *keyBox = nullptr;
+    LevelMeter *levelMeter = nullptr;   // beside the input box
 
 public slots:
     void setInstrument(int index);

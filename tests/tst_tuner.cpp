@@ -5,6 +5,7 @@
 #include "discarea.h"
 #include "fakeportaudio.h"
 #include "heardnote.h"
+#include "levelmeter.h"
 #include "listener.h"
 #include "music.h"
 #include "statusline.h"
@@ -129,6 +130,7 @@ private slots:
     void mistakesAreToldInTheWindow();
     void windowKeepsItsSizeAcrossInstruments();
     void keyboardReachesEveryControl();
+    void levelMeterFollowsEachBlock();
 
 private:
     void useTunings();
@@ -907,6 +909,31 @@ void TestTuner::keyboardReachesEveryControl()
             break;
     }
     QVERIFY2(stops.size() >= 7, qPrintable(stops.join(", ")));
+}
+
+// The meter shows each block's peak at once, in decibels from -60 to full
+// scale, holds the highest for about a second, and says its value to screen
+// readers.
+void TestTuner::levelMeterFollowsEachBlock()
+{
+    LevelMeter *meter = tuner->levelMeter;
+    QAccessibleValueInterface *said = QAccessible::queryAccessibleInterface(meter)->valueInterface();
+    QVERIFY(said);
+    const std::vector<float> half(2048, 0.5f);
+    const std::vector<float> silence(2048, 0.0f);
+    const int expected = int(std::lround(100 * (1 + 20 * std::log10(0.5) / 60)));   // 90
+
+    FakePortAudio::deliver(half.data(), half.size());
+    QTRY_COMPARE(meter->value(), expected);
+    QCOMPARE(said->currentValue().toInt(), expected);
+    FakePortAudio::deliver(silence.data(), silence.size());
+    QTRY_COMPARE(meter->value(), 0);
+    QCOMPARE(meter->held(), expected);
+    // 2048 frames at 22050 Hz: eleven blocks make a second.
+    for (int i = 0; i < 11; ++i)
+        FakePortAudio::deliver(silence.data(), silence.size());
+    QTRY_COMPARE(meter->held(), 0);
+    QCOMPARE(said->currentValue().toInt(), 0);
 }
 
 QTEST_MAIN(TestTuner)
