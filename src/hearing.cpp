@@ -35,8 +35,21 @@ void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNote
             discs[i]->updateDescription({});
     }
     described = kept;
+    // A held reading keeps only the discs that still stand where they stood.
+    QList<int> stillVouching;
+    QList<TurnReader::Reading> stillVouched;
+    for (int at = 0; at < last.vouching.size(); ++at) {
+        const int i = last.vouching[at];
+        if (i < shown.size() && i < discs.size() && shown[i] == discs[i] && shownNotes.value(i) == notes.value(i)) {
+            stillVouching.append(i);
+            stillVouched.append(last.vouched[at]);
+        }
+    }
+    last.vouching = stillVouching;
+    last.vouched = stillVouched;
     discs = shown;
     notes = shownNotes;
+    mark(last.vouching);
 }
 
 void Hearing::listenTo(int newStream)
@@ -56,6 +69,7 @@ void Hearing::forget()
     described.clear();
     for (Strobe *disc : std::as_const(discs))
         disc->forgetReading();
+    mark({});
 }
 
 // The line is refreshed every few blocks rather than on a timer: the blocks
@@ -128,8 +142,27 @@ void Hearing::refresh()
         blocksSinceReading = 0;
     }
     const bool held = last.clear && blocksSinceReading <= blocksIn(holdSeconds, blocksPerSecond);
+    mark(held ? last.vouching : QList<int>());
     emit heard(held ? last : HeardNote(), held && blocksSinceReading > 0,
                blocksSincePitch > blocksIn(promptSeconds, blocksPerSecond));
+}
+
+// The discs that vouch for the reading on the line carry a mark as long as
+// it is shown, greyed or not.
+void Hearing::mark(const QList<int> &positions)
+{
+    QList<Strobe *> now;
+    for (int i : positions)
+        now.append(discs[i]);
+    if (now == markedDiscs)
+        return;
+    for (Strobe *disc : std::as_const(markedDiscs))
+        disc->setMarked(false);
+    for (Strobe *disc : std::as_const(now))
+        disc->setMarked(true);
+    markedDiscs = now;
+    if (!now.isEmpty())
+        emit marked(now.first());
 }
 
 // Only the discs that vouch for the reading describe one; every other says it

@@ -38,12 +38,15 @@ signals:
     // At each refresh: what is heard, or the last reading while it is held
     // (`old`), or nothing; `ask` once no pitch has been heard for a while.
     void heard(const HeardNote &note, bool old, bool ask);
+    // Another disc is now marked as the one the reading comes from.
+    void marked(Strobe *disc);
 
 private:
     void forget();
     void hearOnDiscs(const AudioBlock &block);
     void refresh();
     void describe(const HeardNote &note);
+    void mark(const QList<int> &positions);
 
     HeardNote::TargetOf targetOf;
     HeardPitch heardPitch;
@@ -60,6 +63,7 @@ private:
     int blocksSinceReading = 0;    // since the last clear reading
     int blocksSincePitch = 0;      // since the finder last found a pitch
     HeardNote last;                // the last clear reading
+    QList<Strobe *> markedDiscs;   // those that vouch for the reading shown
 };
 
 #endif

@@ -8,6 +8,9 @@
 #include <QAccessible>
 #include <QDir>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 constexpr char spaces[] = "   ";
 
@@ -46,8 +49,43 @@ StatusLine::StatusLine(const Music *music, QWidget *parent)
     // One line high whatever it says, so the discs keep their size and place;
     // and never wider than the window gives it, so a long notice is cut short
     // (whole in its tooltip) rather than widening the window.
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // It asks for the reading's height but makes do with one line of its own
+    // words, so a large reading never makes the window larger.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumHeight(fontMetrics().height());
+    setReadingSize(QFontInfo(big).pixelSize());
+}
+
+void StatusLine::setReadingSize(int pixels)
+{
+    pixels = std::max(pixels, QFontInfo(font()).pixelSize());
+    if (pixels == readingPixels)
+        return;
+    readingPixels = pixels;
+    QFont reading = font();
+    reading.setPixelSize(pixels);
+    reading.setBold(true);
+    readingHeight = QFontMetrics(reading).height();
+    updateGeometry();
+    display();
+}
+
+QSize StatusLine::sizeHint() const
+{
+    return {QLabel::sizeHint().width(), readingHeight};
+}
+
+QSize StatusLine::minimumSizeHint() const
+{
+    return {0, fontMetrics().height()};
+}
+
+// The reading's size, as far as the height the line was given allows.
+int StatusLine::readingSize() const
+{
+    if (readingHeight <= 0 || height() >= readingHeight)
+        return readingPixels;
+    return std::max(QFontInfo(font()).pixelSize(), readingPixels * height() / readingHeight);
 }
 
 void StatusLine::setNotice(const QString &text)
@@ -72,7 +110,6 @@ void StatusLine::setMistakes(const QString &summary, const QStringList &lines)
 void StatusLine::listenTo(const QString &name)
 {
     device = name;
-    reading.clear();
     readingPlain.clear();
     old = false;
     ask = false;
@@ -84,19 +121,26 @@ void StatusLine::showHeard(const HeardNote &note, bool isOld, bool askForString)
     old = isOld;
     ask = askForString;
     if (!note.clear) {
-        reading.clear();
         readingPlain.clear();
         display();
         return;
     }
-    const QString name = music->noteName(note.note);
-    const QString rest = Cents(note.cents, note.decimals()).signedText() + QStringLiteral(" cents")
-        + QLatin1String(spaces) + QString::number(note.hertz, 'f', 2) + QStringLiteral(" Hz");
-    reading = QStringLiteral("<b>%1</b>&nbsp;&nbsp;&nbsp;%2")
-                  .arg(name, rest.toHtmlEscaped().replace(QLatin1String(spaces),
-                                                          QStringLiteral("&nbsp;&nbsp;&nbsp;")));
-    readingPlain = name + QLatin1String(spaces) + rest;
+    readingName = music->noteName(note.note);
+    readingCents = Cents(note.cents, note.decimals()).signedText() + QStringLiteral(" cents");
+    readingHertz = QString::number(note.hertz, 'f', 2) + QStringLiteral(" Hz");
+    readingPlain = readingName + QLatin1String(spaces) + readingCents + QLatin1String(spaces) + readingHertz;
+    centsHeard = note.cents;
     display();
+}
+
+// The note and the cents large, to be read from where the instrument is
+// played; the frequency in the line's own size.
+QString StatusLine::readingText() const
+{
+    const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;");
+    return QStringLiteral("<span style=\"font-size:%1px\"><b>%2</b>%3%4</span>%3%5")
+        .arg(readingSize())
+        .arg(readingName.toHtmlEscaped(), gap, readingCents.toHtmlEscaped(), readingHertz.toHtmlEscaped());
 }
 
 // One thing at a time, the most pressing first.
@@ -106,7 +150,7 @@ void StatusLine::display()
         displayPlain(notice);
     else if (!instrumentShown)
         displayPlain(noInstrumentsText(*music));
-    else if (!reading.isEmpty())
+    else if (!readingPlain.isEmpty())
         displayReading();
     else
         displayPlain(prompt(), mistakeLines);
@@ -132,13 +176,15 @@ void StatusLine::displayReading()
     mistakeLines.clear();
     setForegroundRole(old ? QPalette::PlaceholderText : QPalette::WindowText);
     setTextFormat(Qt::RichText);
-    setText(reading);
+    setText(readingText());
     setToolTip(QString());
     announce(readingPlain);
+    emit centsShown(centsHeard, old);
 }
 
 void StatusLine::displayPlain(const QString &text, const QString &tip)
 {
+    emit centsShown(std::numeric_limits<double>::quiet_NaN(), false);
     setForegroundRole(QPalette::WindowText);
     setTextFormat(Qt::PlainText);
     const QString shown = fontMetrics().elidedText(text, Qt::ElideRight, width());
@@ -165,6 +211,5 @@ void StatusLine::announce(const QString &text)
 void StatusLine::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    if (textFormat() == Qt::PlainText)
-        display();
+    display();
 }

@@ -26,12 +26,24 @@ public:
     // Mistakes found in the files read at start, briefly, and every line of them.
     void setMistakes(const QString &summary, const QStringList &lines);
     QString line() const { return plain; }      // what the line says, without its markup
+    // The reading's note and cents are drawn `pixels` high (never smaller than
+    // the line's other words), and the line is that high whatever it says.
+    void setReadingSize(int pixels);
+    int readingSize() const;   // as drawn: within the height the line has
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     bool isOld() const { return old; }          // shows a reading that is no longer heard
 
 public slots:
     // A new input, or none: the reading shown so far is forgotten.
     void listenTo(const QString &device);
     void showHeard(const HeardNote &note, bool old, bool ask);
+
+signals:
+    // The cents of the reading shown, and whether it is held; NaN when the
+    // line shows no reading.
+    void centsShown(double cents, bool old);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -40,6 +52,7 @@ private:
     void display();
     void displayReading();
     QString prompt() const;
+    QString readingText() const;
     void displayPlain(const QString &text, const QString &tip = QString());
     void announce(const QString &text);   // to screen readers, as the line's name
 
@@ -47,8 +60,13 @@ private:
     QString device;
     QString notice;
     bool instrumentShown = true;
-    QString reading;              // the reading to show, as rich text; empty for none
-    QString readingPlain;
+    QString readingName;          // the reading to show, in its parts
+    QString readingCents;
+    QString readingHertz;
+    QString readingPlain;         // all of it as plain text; empty for none
+    double centsHeard = 0;
+    int readingPixels = 0;        // of the note and the cents, as asked
+    int readingHeight = 0;        // of a line of them
     bool old = false;             // the reading is held, no longer heard
     bool ask = false;             // nothing heard for a while
     QString mistakes;             // briefly; empty once a reading was shown

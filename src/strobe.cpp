@@ -20,6 +20,12 @@ TurnReader::Tallies tallies;
 // The share of an oscillator cycle that passes per sample, always in 0 <= step < 1.
 // A note at or above the sample rate aliases to its remainder, and a nonsensical
 // frequency or rate stands still, so the sector index can never leave 0..23.
+// How thick the mark around a disc is drawn.
+int markWidth(QSize size)
+{
+    return std::max(2, std::min(size.width(), size.height()) / 40);
+}
+
 float cycleStep(float sampleRate, float noteFrequency)
 {
     const double step = 1.0 / (double(sampleRate) / double(noteFrequency));
@@ -63,6 +69,14 @@ void Strobe::setCentsFromEqual(double cents)
         return;
     centsFromEqual = cents;
     nameTarget();
+}
+
+void Strobe::setMarked(bool isMarked)
+{
+    if (isMarked == marked)
+        return;
+    marked = isMarked;
+    update();
 }
 
 void Strobe::setUnreadable(bool isUnreadable, const QString &text)
@@ -266,4 +280,14 @@ void Strobe::paintEvent(QPaintEvent *event)
     // over the window's colour that shows through the ring's centre.
     disc.draw(painter, size(), levels, unreadable ? QStringLiteral("?") : noteName, background, event->region(),
               palette().color(QPalette::WindowText));
+    if (marked) {
+        // A frame just around the disc's square, within the widget.
+        const int width = markWidth(size());
+        const QRect frame = DiscImage::square(size()).adjusted(-width, -width, width, width) & rect();
+        const QColor colour = palette().color(QPalette::Highlight);
+        painter.fillRect(QRect(frame.topLeft(), QSize(frame.width(), width)), colour);
+        painter.fillRect(QRect(frame.left(), frame.bottom() - width + 1, frame.width(), width), colour);
+        painter.fillRect(QRect(frame.topLeft(), QSize(width, frame.height())), colour);
+        painter.fillRect(QRect(frame.right() - width + 1, frame.top(), width, frame.height()), colour);
+    }
 }

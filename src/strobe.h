@@ -27,6 +27,7 @@ public:
     float phase = 0;                         // position in the oscillator's cycle, 0 <= phase < 1
     float contrast = 0.75f;                  // share of the block's peak a sample must exceed, 0 to 1
     double centsFromEqual = 0;               // of the target: temperament and the note's own offset
+    bool marked = false;                     // the line's reading comes from this disc
     bool unreadable = false;                 // stands for a text that is no note name
     QString written;                         // that text
 
@@ -53,6 +54,8 @@ public slots:
     // Marks the disc as standing for `text`, which is no note name: it shows
     // a "?", says why, and takes no audio. False undoes it.
     void setUnreadable(bool isUnreadable, const QString &text = QString());
+    // A frame in the palette's highlight colour around the disc.
+    void setMarked(bool isMarked);
     void setContrast(float newContrast);
     void addAudio(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
     // Drops what was heard so far, as when the input changes, and says so.

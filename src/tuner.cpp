@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tuner.h"
 
+#include "centsbar.h"
 #include "choices.h"
 #include "devicebox.h"
 #include "discarea.h"
@@ -27,6 +28,7 @@ constexpr double lowestReference = 1;
 constexpr double highestReference = 10000;
 constexpr int widestTranspose = 96;
 constexpr int fullSensitivity = 100;
+constexpr int largestReading = 96;   // pixels: past this the line would be wider than most windows
 }
 
 Tuner::Tuner(QWidget *parent)
@@ -50,7 +52,11 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     box->addWidget(discArea);
     status = new StatusLine(music);
     status->setMistakes(music->mistakes.summary(), music->mistakes.lines());
-    box->addWidget(status);
+    centsBar = new CentsBar;
+    auto *reading = new QHBoxLayout;
+    reading->addWidget(status, 1);
+    reading->addWidget(centsBar);
+    box->addLayout(reading);
     setLayout(box);
     controls->setColumnStretch(1, 1);
 
@@ -64,6 +70,10 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     });
     connect(listener, &Listener::inputChanged, levelMeter, &LevelMeter::clear);
     connect(hearing, &Hearing::heard, status, &StatusLine::showHeard);
+    connect(status, &StatusLine::centsShown, centsBar, &CentsBar::showCents);
+    // The disc the reading comes from is brought into view once, when it
+    // becomes the one; while the reading holds the grid stays still.
+    connect(hearing, &Hearing::marked, discArea, [this](Strobe *disc) { discArea->ensureWidgetVisible(disc, 0, 0); });
     buildPanel();
     chosen.applyTo(*this);
     announceChoices();
@@ -232,6 +242,15 @@ void Tuner::buildPanel()
     laidOut = cells;
     hearing->setDiscs(shown, notes);
     status->setInstrumentShown(haveInstrument());
+}
+
+// The reading grows with the window, to be read from where the instrument is
+// played: about a sixth of the room the discs and the line share.
+void Tuner::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int room = discArea->height() + status->height();
+    status->setReadingSize(std::clamp(room / 7, 0, largestReading));
 }
 
 bool Tuner::haveInstrument() const

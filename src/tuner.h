@@ -10,6 +10,7 @@ class QDoubleSpinBox;
 class QGridLayout;
 class QSlider;
 class QSpinBox;
+class CentsBar;
 class DiscArea;
 class Hearing;
 class LevelMeter;
@@ -42,6 +43,7 @@ public:
     QGridLayout *panel = nullptr;   // in discArea
     QList<Strobe *> strobes;   // every strobe made so far, in creation order
     StatusLine *status = nullptr;  // the one status line, below the discs
+    CentsBar *centsBar = nullptr;  // beside it, the reading's cents as a bar
     Hearing *hearing = nullptr;    // takes every block, for the shown strobes and the line
 
     // The controls, in the order they are shown.
@@ -63,6 +65,9 @@ public slots:
 signals:
     // The musician changed a choice in the window.
     void choicesChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void addControls(QGridLayout *controls);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "statusline.h"
 
+#include "centsbar.h"
+#include "discarea.h"
 #include "fakeportaudio.h"
 #include "hearing.h"
 #include "listener.h"
@@ -99,6 +101,8 @@ private slots:
     void refreshesAtMostFourTimesASecond();
     void discGivenAnotherNoteDescribesNothing();
     void longNoticeDoesNotWidenTheWindow();
+    void readingIsLargeAndItsDiscMarked_data();
+    void readingIsLargeAndItsDiscMarked();
 
 private:
     void open(double rate);   // a window on the shipped catalogue, listening at this rate
@@ -760,6 +764,75 @@ void TestStatusLine::longNoticeDoesNotWidenTheWindow()
     const int widest = tuner->minimumSizeHint().width();
     tuner->status->setNotice(QString());
     QCOMPARE(tuner->minimumSizeHint().width(), widest);
+}
+
+void TestStatusLine::readingIsLargeAndItsDiscMarked_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<double>("hertz");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<double>("cents");   // from 440 * 2^(n/12)
+    QTest::newRow("A2 on the guitar, half a hertz sharp")
+        << "Guitar (standard E)" << 110.5 << "A2" << 1200 * std::log2(110.5 / (440 * std::pow(2.0, -24 / 12.0)));
+    QTest::newRow("C8 at the far end of the piano's grid")
+        << "Piano (88 keys, A0 to C8)" << 4186.01 << "C8" << 1200 * std::log2(4186.01 / (440 * std::pow(2.0, 39 / 12.0)));
+}
+
+// On a laptop's screen the reading is large enough to be read from where the
+// instrument is played, its sign is a bar beside it, and the disc it comes
+// from, and no other, is framed in the highlight colour and in view.
+void TestStatusLine::readingIsLargeAndItsDiscMarked()
+{
+    QFETCH(QString, instrument);
+    QFETCH(double, hertz);
+    QFETCH(QString, note);
+    QFETCH(double, cents);
+    open(22050);
+    tuner->setUpdatesEnabled(true);
+    tuner->resize(1366, 740);
+    choose(instrument);
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    Tone tone(hertz, {0.8});
+    play(tone, blocksToRead);
+    const Line line(tuner->status->line());
+    QVERIFY2(line.valid && line.note == note && std::abs(line.cents - cents) < 0.3, qPrintable(tuner->status->line()));
+
+    QStringList marked;
+    Strobe *disc = nullptr;
+    for (Strobe *strobe : std::as_const(tuner->strobes)) {
+        if (strobe->isVisible() && strobe->marked) {
+            marked << strobe->noteName;
+            disc = strobe;
+        }
+    }
+    QCOMPARE(marked, QStringList{note});
+    const QRect inView = tuner->discArea->viewport()->rect();
+    const QRect discAt(disc->mapTo(tuner->discArea->viewport(), QPoint()), disc->size());
+    QVERIFY2(inView.contains(discAt), qPrintable(QString("the disc lies at %1,%2").arg(discAt.x()).arg(discAt.y())));
+
+    // The frame shows in the highlight colour just outside the disc's square.
+    const QImage shot = disc->grab().toImage();
+    const QRect square = DiscImage::square(disc->size());
+    const QColor frame = shot.pixelColor(square.center().x(), std::max(0, square.top() - 1));
+    QCOMPARE(frame.rgb(), disc->palette().color(QPalette::Highlight).rgb());
+
+    // The line's big words: the rows of the line's picture that hold ink.
+    const QImage words = tuner->status->grab().toImage();
+    const QRgb paper = words.pixel(0, 0);
+    int top = words.height();
+    int bottom = -1;
+    for (int y = 0; y < words.height(); ++y) {
+        for (int x = 0; x < words.width(); ++x) {
+            if (std::abs(qGray(words.pixel(x, y)) - qGray(paper)) > 100) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    qInfo("the reading's words stand %d px tall", bottom - top + 1);
+    QVERIFY(bottom - top + 1 >= 40);
+    QVERIFY(tuner->centsBar->shown);
+    QCOMPARE(tuner->centsBar->cents > 0, cents > 0);
 }
 
 QTEST_MAIN(TestStatusLine)
