@@ -56,6 +56,12 @@ void StatusLine::setNotice(const QString &text)
     display();
 }
 
+void StatusLine::setTone(const QString &text)
+{
+    tone = text;
+    display();
+}
+
 void StatusLine::setInstrumentShown(bool shown)
 {
     instrumentShown = shown;
@@ -97,6 +103,8 @@ void StatusLine::display()
 {
     if (!notice.isEmpty())
         displayPlain(notice);
+    else if (!tone.isEmpty())
+        displayPlain(tone);
     else if (!instrumentShown)
         displayPlain(noInstrumentsText(*music));
     else if (!reading.isEmpty())

@@ -9,7 +9,8 @@ class HeardNote;
 class Music;
 
 // The one line below the discs. It says one thing at a time, the most pressing
-// first: why the input is not heard, then that no instruments were found, then
+// first: why the input is not heard, then the reference tone playing or why
+// it cannot, then that no instruments were found, then
 // the note heard, how far off it is and its fundamental's frequency, and with
 // nothing heard for a while, that it waits for a string. What is heard is
 // judged elsewhere; the line only shows it.
@@ -22,6 +23,7 @@ public:
 
     void setNotice(const QString &text);        // why nothing is heard; empty while listening
     void setInstrumentShown(bool shown);         // without one, the line says where instruments come from
+    void setTone(const QString &text);          // the reference tone's words; empty while it rests
     QString line() const { return plain; }      // what the line says, without its markup
     bool isOld() const { return old; }          // shows a reading that is no longer heard
 
@@ -42,6 +44,7 @@ private:
     const Music *music;
     QString device;
     QString notice;
+    QString tone;
     bool instrumentShown = true;
     QString reading;              // the reading to show, as rich text; empty for none
     QString readingPlain;

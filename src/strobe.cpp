@@ -35,6 +35,8 @@ Strobe::Strobe(QWidget *parent)
 {
     levels.fill(0.5f);
     setMinimumSize(minimumSide, minimumSide);
+    // A disc takes the focus, so a keyboard can choose it for its reference tone.
+    setFocusPolicy(Qt::StrongFocus);
     nameTarget();
     updateDescription({});
 }
@@ -245,4 +247,16 @@ void Strobe::paintEvent(QPaintEvent *event)
     }
     QPainter painter(this);
     disc.draw(painter, size(), levels, noteName, background, event->region());
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        drawFocus(painter);
+}
+
+// A dotted frame around the disc, in the colour of text: clear of the ring,
+// and unlike any mark drawn in the highlight colour.
+void Strobe::drawFocus(QPainter &painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

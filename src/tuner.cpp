@@ -4,10 +4,12 @@
 #include "choices.h"
 #include "devicebox.h"
 #include "discarea.h"
+#include "disckeys.h"
 #include "hearing.h"
 #include "listener.h"
 #include "music.h"
 #include "percentslider.h"
+#include "referencetone.h"
 #include "statusline.h"
 #include "strobe.h"
 
@@ -15,6 +17,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -58,6 +61,14 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     connect(listener, &Listener::inputChanged, hearing, [this] { hearing->listenTo(listener->serial()); });
     connect(listener, &Listener::blockHeard, hearing, &Hearing::addBlock);
     connect(hearing, &Hearing::heard, status, &StatusLine::showHeard);
+
+    tone = new ReferenceTone(this);
+    discKeys = new DiscKeys(discArea, this);
+    stopTone = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stopTone->setEnabled(false);
+    connect(discKeys, &DiscKeys::chosen, this, &Tuner::toggleTone);
+    connect(stopTone, &QShortcut::activated, tone, &ReferenceTone::stop);
+    connect(tone, &ReferenceTone::changed, this, &Tuner::showTone);
     buildPanel();
     chosen.applyTo(*this);
     announceChoices();
@@ -217,10 +228,50 @@ void Tuner::buildPanel()
     }
     laidOut = cells;
     hearing->setDiscs(shown, notes);
+    discKeys->setDiscs(shown, cells);
+    followTone(shown);
     status->setInstrumentShown(haveInstrument());
 }
 
 bool Tuner::haveInstrument() const
 {
     return instrument >= 0 && instrument < music->instruments.size();
+}
+
+void Tuner::toggleTone(Strobe *disc)
+{
+    if (tone->playing() && disc == toneDisc) {
+        tone->stop();
+        return;
+    }
+    toneDisc = disc;
+    toneNote = disc->noteName;
+    tone->play(disc->noteFrequency);
+    showTone();   // a tone moved to another disc plays on, unannounced
+}
+
+// A new reference, temperament or key retunes the tone with its disc; a
+// change that gives the disc another note, or puts it away, stops the tone.
+void Tuner::followTone(const QList<Strobe *> &shown)
+{
+    if (!tone->playing())
+        return;
+    if (shown.contains(toneDisc) && toneDisc->noteName == toneNote) {
+        tone->play(toneDisc->noteFrequency);
+        showTone();
+    } else {
+        tone->stop();
+    }
+}
+
+// While the tone plays the line says so in place of a reading, as what the
+// input hears then is the tone, not the instrument.
+void Tuner::showTone()
+{
+    const bool playing = tone->playing();
+    hearing->setDeaf(playing);
+    status->setTone(playing ? QStringLiteral("Playing %1, %2 Hz: Esc stops it")
+                                  .arg(toneNote, QString::number(tone->hertz(), 'f', 2))
+                            : tone->notice);
+    stopTone->setEnabled(playing || !tone->notice.isEmpty());
 }
