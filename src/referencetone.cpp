@@ -54,8 +54,10 @@ bool ReferenceTone::play(float hertz)
 {
     if (!(hertz > 0) || !std::isfinite(hertz))
         return false;
-    wanted = hertz;
     if (stream && !ended.load()) {
+        if (!reaches(hertz))
+            return false;
+        wanted = hertz;
         sounding = true;
         if (!asked) {
             asked = true;
@@ -65,6 +67,7 @@ bool ReferenceTone::play(float hertz)
         return true;
     }
     close();   // one that has faded out and ended, but is not closed yet
+    wanted = hertz;
     if (!open())
         return false;
     asked = true;
@@ -82,6 +85,21 @@ void ReferenceTone::stop()
     stallWatch->stop();
     notice.clear();
     emit changed();
+}
+
+// A sine at or above half the output's rate would sound as another, lower
+// pitch; a tone playing then fades out, and its stream ends.
+bool ReferenceTone::reaches(float hertz)
+{
+    if (double(hertz) < rate / 2)
+        return true;
+    asked = false;
+    sounding = false;
+    stallWatch->stop();
+    notice = QStringLiteral("Cannot play %1 Hz: the output reaches only %2 Hz.")
+                 .arg(QString::number(hertz, 'f', 2), QString::number(rate / 2));
+    emit changed();
+    return false;
 }
 
 // Mono first; a device that will not take one channel gets the sine on two.
@@ -105,6 +123,10 @@ bool ReferenceTone::open()
     }
     deviceName = QString::fromLatin1(info->name ? info->name : "");
     rate = info->defaultSampleRate > 0 ? info->defaultSampleRate : fallbackRate;
+    if (!reaches(wanted)) {
+        close();
+        return false;
+    }
     phase = 0;
     gain = 0;
     sounding = true;

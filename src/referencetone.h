@@ -50,6 +50,7 @@ signals:
 
 private:
     bool open();
+    bool reaches(float hertz);
     void close();
     void fail(const QString &text);
     void lose();

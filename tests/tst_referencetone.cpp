@@ -70,6 +70,8 @@ private slots:
     void monoRefusedPlaysOnBothChannels();
     void failuresAreTold_data();
     void failuresAreTold();
+    void tooHighIsTold_data();
+    void tooHighIsTold();
     void lostOutputIsTold_data();
     void lostOutputIsTold();
 };
@@ -211,6 +213,39 @@ void TestReferenceTone::failuresAreTold()
     tone.stop();
     QCOMPARE(tone.notice, QString());
     QCOMPARE(changed.count(), 2);
+}
+
+void TestReferenceTone::tooHighIsTold_data()
+{
+    QTest::addColumn<bool>("playingBefore");
+    QTest::newRow("from silence") << false;
+    QTest::newRow("retuning a tone") << true;
+}
+
+// At 48000 Hz the output plays up to 24000 Hz; above, a sine would alias.
+void TestReferenceTone::tooHighIsTold()
+{
+    QFETCH(bool, playingBefore);
+    ReferenceTone tone;
+    if (playingBefore) {
+        QVERIFY(tone.play(110));
+        request(4800);
+    }
+    QSignalSpy changed(&tone, &ReferenceTone::changed);
+    QVERIFY(!tone.play(30000));
+    QVERIFY(!tone.playing());
+    QCOMPARE(tone.notice, "Cannot play 30000.00 Hz: the output reaches only 24000 Hz.");
+    QCOMPARE(changed.count(), 1);
+    if (playingBefore) {
+        // The tone there was fades out at its own pitch.
+        std::vector<float> samples;
+        requestFrames(samples, 4800, 480);
+        QVERIFY(largestStep(samples) <= float(2 * pi * 110 / 48000.0 * 0.25) * 1.001f);
+        QVERIFY(peakOf(samples, 960) == 0);
+    }
+    QTRY_VERIFY(!state().outputOpen);
+    QCOMPARE(callCount("Initialize"), callCount("Terminate"));
+    QVERIFY(tone.play(23999));
 }
 
 void TestReferenceTone::lostOutputIsTold_data()

@@ -10,6 +10,7 @@
 #include "tuner.h"
 #include "workingdirectory.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
 
@@ -102,7 +103,11 @@ void TestReferenceToneLive::doubleClickPlaysTheTargetAndEscapeStopsIt()
     QCOMPARE(a2->noteName, "A2");
     const double expected = 440 * std::pow(2.0, -24 / 12.0);
 
+    // How long the window waits for the sound server, for the report.
+    QElapsedTimer held;
+    held.start();
     QTest::mouseDClick(a2, Qt::LeftButton);
+    qInfo("the double-click held the window %lld ms", held.elapsed());
     QVERIFY2(tuner.tone->playing(), qPrintable(tuner.tone->notice));
     QTest::qWait(500);   // the fade in, and the server starting the stream
     // The window hears its own tone through the sink's monitor: the line keeps saying it plays.
@@ -121,7 +126,9 @@ void TestReferenceToneLive::doubleClickPlaysTheTargetAndEscapeStopsIt()
     QVERIFY(std::abs(peakOf(steady) - ReferenceTone::level) < 0.02f);
     QVERIFY(leftOut < 10);
 
+    held.start();
     QTest::keyClick(&tuner, Qt::Key_Escape);
+    qInfo("Escape held the window %lld ms", held.elapsed());
     QVERIFY(!tuner.tone->playing());
     QVERIFY(!tuner.status->line().startsWith("Playing"));
     QTest::qWait(500);   // the fade out, and what the server still held
