@@ -90,7 +90,7 @@ void TestReferenceTone::samplesAreASteadySine_data()
     QTest::newRow("A2 110 Hz at 48000 Hz in blocks of 512") << 440 * std::pow(2.0, -24 / 12.0) << 48000.0 << 512ul;
     QTest::newRow("A4 440 Hz at 44100 Hz in odd blocks of 441") << 440.0 << 44100.0 << 441ul;
     QTest::newRow("E2 82.41 Hz at 22050 Hz in blocks of 64") << 440 * std::pow(2.0, -29 / 12.0) << 22050.0 << 64ul;
-    QTest::newRow("C8 4186.01 Hz at 48000 Hz in blocks of 7") << 440 * std::pow(2.0, 39 / 12.0) << 48000.0 << 7ul;
+    QTest::newRow("C8 4186.01 Hz at 48000 Hz in odd blocks of 37") << 440 * std::pow(2.0, 39 / 12.0) << 48000.0 << 37ul;
 }
 
 void TestReferenceTone::samplesAreASteadySine()
