@@ -52,6 +52,15 @@ void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNote
     mark(last.vouching);
 }
 
+void Hearing::setDeaf(bool on)
+{
+    if (on == deaf)
+        return;
+    deaf = on;
+    forget();
+    emit heard(HeardNote(), false, false);
+}
+
 void Hearing::listenTo(int newStream)
 {
     stream = newStream;
@@ -85,6 +94,8 @@ void Hearing::addBlock(const AudioBlock &block)
     nextIndex = block.index + 1;
     const auto frames = static_cast<unsigned long>(block.samples.size());
     hearOnDiscs(block);
+    if (deaf)
+        return;
     if (lost)
         heardPitch.lostBlock();
     blocksPerSecond = double(block.sampleRate) / double(frames);

@@ -27,6 +27,11 @@ public:
 
     // The discs shown, in grid order, and the note number of each.
     void setDiscs(const QList<Strobe *> &shown, const QList<int> &notes);
+    // While the tuner plays a tone of its own, the input hears that tone: the
+    // discs still take every block, but nothing is read from them. What is
+    // heard before and after is forgotten; the moment of the tone still on its
+    // way back to the input once it stops is too short to be read.
+    void setDeaf(bool deaf);
 
 public slots:
     void addBlock(const AudioBlock &block);
@@ -64,6 +69,7 @@ private:
     int blocksSincePitch = 0;      // since the finder last found a pitch
     HeardNote last;                // the last clear reading
     QList<Strobe *> markedDiscs;   // those that vouch for the reading shown
+    bool deaf = false;             // the tuner's own tone is playing
 };
 
 #endif

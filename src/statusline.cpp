@@ -94,6 +94,12 @@ void StatusLine::setNotice(const QString &text)
     display();
 }
 
+void StatusLine::setTone(const QString &text)
+{
+    tone = text;
+    display();
+}
+
 void StatusLine::setInstrumentShown(bool shown)
 {
     instrumentShown = shown;
@@ -148,6 +154,8 @@ void StatusLine::display()
 {
     if (!notice.isEmpty())
         displayPlain(notice);
+    else if (!tone.isEmpty())
+        displayPlain(tone);
     else if (!instrumentShown)
         displayPlain(noInstrumentsText(*music));
     else if (!readingPlain.isEmpty())

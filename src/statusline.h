@@ -9,7 +9,8 @@ class HeardNote;
 class Music;
 
 // The one line below the discs. It says one thing at a time, the most pressing
-// first: why the input is not heard, then that no instruments were found, then
+// first: why the input is not heard, then the reference tone playing or why
+// it cannot, then that no instruments were found, then
 // the note heard, how far off it is and its fundamental's frequency, and with
 // nothing heard for a while, that it waits for a string. Until the first
 // reading, mistakes in the files read at start are summed up after that (their
@@ -25,6 +26,7 @@ public:
     void setInstrumentShown(bool shown);         // without one, the line says where instruments come from
     // Mistakes found in the files read at start, briefly, and every line of them.
     void setMistakes(const QString &summary, const QStringList &lines);
+    void setTone(const QString &text);          // the reference tone's words; empty while it rests
     QString line() const { return plain; }      // what the line says, without its markup
     // The reading's note and cents are drawn `pixels` high (never smaller than
     // the line's other words), and the line is that high whatever it says.
@@ -59,6 +61,7 @@ private:
     const Music *music;
     QString device;
     QString notice;
+    QString tone;
     bool instrumentShown = true;
     QString readingName;          // the reading to show, in its parts
     QString readingCents;

@@ -41,6 +41,8 @@ Strobe::Strobe(QWidget *parent)
 {
     levels.fill(0.5f);
     setMinimumSize(minimumSide, minimumSide);
+    // A disc takes the focus, so a keyboard can choose it for its reference tone.
+    setFocusPolicy(Qt::StrongFocus);
     nameTarget();
     updateDescription({});
 }
@@ -290,4 +292,16 @@ void Strobe::paintEvent(QPaintEvent *event)
         painter.fillRect(QRect(frame.topLeft(), QSize(width, frame.height())), colour);
         painter.fillRect(QRect(frame.right() - width + 1, frame.top(), width, frame.height()), colour);
     }
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        drawFocus(painter);
+}
+
+// A dotted frame around the disc, in the colour of text: clear of the ring,
+// and unlike the mark drawn in the highlight colour.
+void Strobe::drawFocus(QPainter &painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

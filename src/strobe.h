@@ -72,6 +72,7 @@ private:
     QColor backdrop() const;
     void countSamples(const float *samples, unsigned long count, float threshold, float step);
     void nameTarget();
+    void drawFocus(QPainter &painter) const;
 
     DiscImage disc;
     TurnReader reader;

@@ -5,11 +5,13 @@
 #include "choices.h"
 #include "devicebox.h"
 #include "discarea.h"
+#include "disckeys.h"
 #include "hearing.h"
 #include "levelmeter.h"
 #include "listener.h"
 #include "music.h"
 #include "percentslider.h"
+#include "referencetone.h"
 #include "statusline.h"
 #include "strobe.h"
 
@@ -17,6 +19,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -74,6 +77,14 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     // The disc the reading comes from is brought into view once, when it
     // becomes the one; while the reading holds the grid stays still.
     connect(hearing, &Hearing::marked, discArea, [this](Strobe *disc) { discArea->ensureWidgetVisible(disc, 0, 0); });
+
+    tone = new ReferenceTone(this);
+    discKeys = new DiscKeys(discArea, this);
+    stopTone = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stopTone->setEnabled(false);
+    connect(discKeys, &DiscKeys::chosen, this, &Tuner::toggleTone);
+    connect(stopTone, &QShortcut::activated, tone, &ReferenceTone::stop);
+    connect(tone, &ReferenceTone::changed, this, &Tuner::showTone);
     buildPanel();
     chosen.applyTo(*this);
     announceChoices();
@@ -241,6 +252,8 @@ void Tuner::buildPanel()
     }
     laidOut = cells;
     hearing->setDiscs(shown, notes);
+    discKeys->setDiscs(shown, cells);
+    followTone(shown);
     status->setInstrumentShown(haveInstrument());
 }
 
@@ -256,4 +269,42 @@ void Tuner::resizeEvent(QResizeEvent *event)
 bool Tuner::haveInstrument() const
 {
     return instrument >= 0 && instrument < music->instruments.size();
+}
+
+void Tuner::toggleTone(Strobe *disc)
+{
+    if (tone->playing() && disc == toneDisc) {
+        tone->stop();
+        return;
+    }
+    toneDisc = disc;
+    toneNote = disc->noteName;
+    tone->play(disc->noteFrequency);
+    showTone();   // a tone moved to another disc plays on, unannounced
+}
+
+// A new reference, temperament or key retunes the tone with its disc; a
+// change that gives the disc another note, or puts it away, stops the tone.
+void Tuner::followTone(const QList<Strobe *> &shown)
+{
+    if (!tone->playing())
+        return;
+    if (shown.contains(toneDisc) && toneDisc->noteName == toneNote) {
+        tone->play(toneDisc->noteFrequency);
+        showTone();
+    } else {
+        tone->stop();
+    }
+}
+
+// While the tone plays the line says so in place of a reading, as what the
+// input hears then is the tone, not the instrument.
+void Tuner::showTone()
+{
+    const bool playing = tone->playing();
+    hearing->setDeaf(playing);
+    status->setTone(playing ? QStringLiteral("Playing %1, %2 Hz: Esc stops it")
+                                  .arg(toneNote, QString::number(tone->hertz(), 'f', 2))
+                            : tone->notice);
+    stopTone->setEnabled(playing || !tone->notice.isEmpty());
 }

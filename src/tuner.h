@@ -8,14 +8,17 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QGridLayout;
+class QShortcut;
 class QSlider;
 class QSpinBox;
 class CentsBar;
 class DiscArea;
+class DiscKeys;
 class Hearing;
 class LevelMeter;
 class Listener;
 class Music;
+class ReferenceTone;
 class Strobe;
 class StatusLine;
 struct Choices;
@@ -23,7 +26,8 @@ struct Choices;
 // The tuner's window: seven controls above a grid of strobes that mirrors the
 // chosen instrument's table. buildPanel() is the one place where strobes are
 // created, placed, tuned and hidden; strobes are reused, never deleted. One
-// receiver, `hearing`, hands each block of audio to the shown strobes.
+// receiver, `hearing`, hands each block of audio to the shown strobes. A disc
+// chosen by double-click or Enter plays its target as a reference tone.
 class Tuner : public QWidget
 {
     Q_OBJECT
@@ -45,6 +49,8 @@ public:
     StatusLine *status = nullptr;  // the one status line, below the discs
     CentsBar *centsBar = nullptr;  // beside it, the reading's cents as a bar
     Hearing *hearing = nullptr;    // takes every block, for the shown strobes and the line
+    ReferenceTone *tone = nullptr; // the target of the disc chosen, through the default output
+    DiscKeys *discKeys = nullptr;  // the discs' arrow keys, Enter and double-click
 
     // The controls, in the order they are shown.
     QComboBox *deviceBox = nullptr;
@@ -61,6 +67,8 @@ public slots:
     void setTranspose(int semitones);
     void setSensitivity(int percent);
     void buildPanel();
+    // Plays the disc's target, or stops it when the disc's tone is playing.
+    void toggleTone(Strobe *disc);
 
 signals:
     // The musician changed a choice in the window.
@@ -74,8 +82,13 @@ private:
     void announceChoices();
     Strobe *strobeAt(int position);
     bool haveInstrument() const;
+    void followTone(const QList<Strobe *> &shown);
+    void showTone();
 
     QList<QPoint> laidOut;   // the grid cells the shown strobes take, in order
+    QShortcut *stopTone = nullptr;   // Escape, while a tone plays or says why it cannot
+    Strobe *toneDisc = nullptr;      // whose target the tone plays
+    QString toneNote;                // the note it had when chosen
 };
 
 #endif

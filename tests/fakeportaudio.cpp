@@ -9,6 +9,7 @@ namespace {
 State current;
 std::vector<PaDeviceInfo> infos;
 int streamToken;   // the address handed out as the stream
+int outputToken;   // the address handed out as the output stream
 }
 
 State &state()
@@ -32,6 +33,23 @@ void finishByItself()
     std::thread([] { current.finishedCallback(current.userData); }).join();
 }
 
+std::vector<float> request(unsigned long frames)
+{
+    std::vector<float> samples(frames * unsigned(current.lastOutput.channelCount));
+    int result = paContinue;
+    std::thread([&] {
+        result = current.outputCallback(nullptr, samples.data(), frames, nullptr, 0, current.outputUserData);
+        if (result == paComplete && current.outputFinishedCallback)
+            current.outputFinishedCallback(current.outputUserData);
+    }).join();
+    return samples;
+}
+
+void finishOutputByItself()
+{
+    std::thread([] { current.outputFinishedCallback(current.outputUserData); }).join();
+}
+
 }
 
 using FakePortAudio::current;
@@ -46,6 +64,11 @@ PaError Pa_Terminate()
 {
     current.calls.push_back("Terminate");
     return paNoError;
+}
+
+PaDeviceIndex Pa_GetDefaultOutputDevice()
+{
+    return current.defaultOutput;
 }
 
 PaDeviceIndex Pa_GetDeviceCount()
@@ -70,11 +93,33 @@ const PaDeviceInfo *Pa_GetDeviceInfo(PaDeviceIndex device)
     return &info;
 }
 
+namespace {
+PaError openOutput(PaStream **stream, const PaStreamParameters *outputParameters, double sampleRate,
+                   PaStreamCallback *streamCallback, void *userData)
+{
+    current.calls.push_back("OpenOutput");
+    current.lastOutput = *outputParameters;
+    current.lastOutputRate = sampleRate;
+    if (current.outputOpenResult != paNoError)
+        return current.outputOpenResult;
+    const auto &counts = current.outputChannelCounts;
+    if (!counts.empty() && std::find(counts.begin(), counts.end(), outputParameters->channelCount) == counts.end())
+        return paInvalidChannelCount;
+    current.outputCallback = streamCallback;
+    current.outputUserData = userData;
+    current.outputOpen = true;
+    *stream = &FakePortAudio::outputToken;
+    return paNoError;
+}
+}
+
 PaError Pa_OpenStream(PaStream **stream, const PaStreamParameters *inputParameters,
                       const PaStreamParameters *outputParameters, double sampleRate,
                       unsigned long framesPerBuffer, PaStreamFlags streamFlags,
                       PaStreamCallback *streamCallback, void *userData)
 {
+    if (!inputParameters)
+        return openOutput(stream, outputParameters, sampleRate, streamCallback, userData);
     current.calls.push_back("OpenStream");
     current.lastInput = *inputParameters;
     current.lastOutputWasNull = outputParameters == nullptr;
@@ -101,15 +146,22 @@ PaError Pa_OpenStream(PaStream **stream, const PaStreamParameters *inputParamete
     return paNoError;
 }
 
-PaError Pa_StartStream(PaStream *)
+PaError Pa_StartStream(PaStream *stream)
 {
+    if (stream == &FakePortAudio::outputToken) {
+        current.calls.push_back("StartOutput");
+        return current.outputStartResult;
+    }
     current.calls.push_back("StartStream");
     return current.startResult;
 }
 
-PaError Pa_SetStreamFinishedCallback(PaStream *, PaStreamFinishedCallback *streamFinishedCallback)
+PaError Pa_SetStreamFinishedCallback(PaStream *stream, PaStreamFinishedCallback *streamFinishedCallback)
 {
-    current.finishedCallback = streamFinishedCallback;
+    if (stream == &FakePortAudio::outputToken)
+        current.outputFinishedCallback = streamFinishedCallback;
+    else
+        current.finishedCallback = streamFinishedCallback;
     return paNoError;
 }
 
@@ -122,8 +174,14 @@ PaError Pa_StopStream(PaStream *)
     return paNoError;
 }
 
-PaError Pa_CloseStream(PaStream *)
+PaError Pa_CloseStream(PaStream *stream)
 {
+    if (stream == &FakePortAudio::outputToken) {
+        current.calls.push_back("CloseOutput");
+        current.outputOpen = false;
+        current.outputFinishedCallback = nullptr;
+        return paNoError;
+    }
     current.calls.push_back("CloseStream");
     current.streamOpen = false;
     current.finishedCallback = nullptr;

@@ -63,6 +63,18 @@ struct State
     void *userData = nullptr;
     bool streamOpen = false;
     std::vector<Attempt> attempts;
+
+    // The output: the default device, and the stream opened on it.
+    PaDeviceIndex defaultOutput = paNoDevice;
+    PaError outputOpenResult = paNoError;
+    PaError outputStartResult = paNoError;
+    std::vector<int> outputChannelCounts;   // the channel counts an output opens with; empty: any
+    PaStreamParameters lastOutput{};
+    double lastOutputRate = 0;
+    PaStreamCallback *outputCallback = nullptr;
+    PaStreamFinishedCallback *outputFinishedCallback = nullptr;
+    void *outputUserData = nullptr;
+    bool outputOpen = false;
 };
 
 // Reset before each test; the listener reads and writes it through the Pa_* calls.
@@ -78,9 +90,16 @@ inline int callCount(const std::string &name)
 // the library sets them, paInputOverflow after input it had to drop.
 int deliver(const float *samples, unsigned long frames, PaStreamCallbackFlags flags = 0);
 
+// Asks the output stream's callback for `frames` frames, as the library's
+// thread would, and returns what it wrote; once the callback says it is
+// complete, the finished callback is told, as the library does when the
+// stream has played out.
+std::vector<float> request(unsigned long frames);
+
 // The stream ends by itself, as when its device goes away: the library's
 // thread calls the finished callback.
 void finishByItself();
+void finishOutputByItself();
 
 }
 

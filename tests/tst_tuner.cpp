@@ -908,7 +908,9 @@ void TestTuner::keyboardReachesEveryControl()
         if (QApplication::focusWidget() == tuner->deviceBox)
             break;
     }
-    QVERIFY2(stops.size() >= 7, qPrintable(stops.join(", ")));
+    // The controls, then the discs in grid order.
+    QCOMPARE(stops.mid(0, 9), QStringList({"input device", "frequency", "instrument", "transpose/capo", "sensitivity",
+                                           "temperament", "key", "E2", "A2"}));
 }
 
 // The meter shows each block's peak at once, in decibels from -60 to full

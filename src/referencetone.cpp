@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "referencetone.h"
+
+#include "pi.h"
+
+#include <QTimer>
+
+#include <portaudio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr double fallbackRate = 44100;   // for a device that names no rate of its own
+constexpr int stallChecks = 8;           // looks per stall limit
+constexpr int firstRequestStalls = 3;    // a busy server may take a while to start a stream
+
+bool check(PaError err)
+{
+    if (err == paNoError)
+        return true;
+    std::fprintf(stderr, "PortAudio error: %s\n", Pa_GetErrorText(err));
+    std::fflush(stderr);
+    return false;
+}
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+}
+
+ReferenceTone::ReferenceTone(QObject *parent)
+    : QObject(parent)
+    , stallWatch(new QTimer(this))
+{
+    stallWatch->setInterval(stallMilliseconds / stallChecks);
+    connect(stallWatch, &QTimer::timeout, this, &ReferenceTone::watchForStall);
+}
+
+ReferenceTone::~ReferenceTone()
+{
+    close();
+}
+
+void ReferenceTone::setStallLimit(int milliseconds)
+{
+    stallMilliseconds = std::max(milliseconds, stallChecks);
+    stallWatch->setInterval(stallMilliseconds / stallChecks);
+}
+
+bool ReferenceTone::play(float hertz)
+{
+    if (!(hertz > 0) || !std::isfinite(hertz))
+        return false;
+    if (stream && !ended.load()) {
+        if (!reaches(hertz))
+            return false;
+        wanted = hertz;
+        sounding = true;
+        if (!asked) {
+            asked = true;
+            notice.clear();
+            emit changed();
+        }
+        return true;
+    }
+    close();   // one that has faded out and ended, but is not closed yet
+    wanted = hertz;
+    if (!open())
+        return false;
+    asked = true;
+    notice.clear();
+    emit changed();
+    return true;
+}
+
+void ReferenceTone::stop()
+{
+    if (!asked && notice.isEmpty())
+        return;
+    asked = false;
+    sounding = false;
+    stallWatch->stop();
+    notice.clear();
+    emit changed();
+}
+
+// A sine at or above half the output's rate would sound as another, lower
+// pitch; a tone playing then fades out, and its stream ends.
+bool ReferenceTone::reaches(float hertz)
+{
+    if (double(hertz) < rate / 2)
+        return true;
+    asked = false;
+    sounding = false;
+    stallWatch->stop();
+    notice = QStringLiteral("Cannot play %1 Hz: the output reaches only %2 Hz.")
+                 .arg(QString::number(hertz, 'f', 2), QString::number(rate / 2));
+    emit changed();
+    return false;
+}
+
+// Mono first; a device that will not take one channel gets the sine on two.
+bool ReferenceTone::open()
+{
+    if (!libraryHeld) {
+        // PortAudio counts its initialisations: this one is the tone's own,
+        // held only while a stream is, so the input can still read the
+        // devices afresh by terminating and initialising the library.
+        if (!check(Pa_Initialize())) {
+            fail(QStringLiteral("Cannot play the reference tone: the sound system did not start."));
+            return false;
+        }
+        libraryHeld = true;
+    }
+    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    const PaDeviceInfo *info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    if (!info) {
+        fail(QStringLiteral("No output device found for the reference tone."));
+        return false;
+    }
+    deviceName = QString::fromLatin1(info->name ? info->name : "");
+    rate = info->defaultSampleRate > 0 ? info->defaultSampleRate : fallbackRate;
+    if (!reaches(wanted)) {
+        close();
+        return false;
+    }
+    phase = 0;
+    gain = 0;
+    sounding = true;
+    ended = false;
+    PaStreamParameters output{};
+    output.device = device;
+    output.sampleFormat = paFloat32;
+    // A steady tone has no use for a short latency, and a long one rides out a busy machine.
+    output.suggestedLatency = info->defaultHighOutputLatency;
+    ++streamSerial;
+    PaError err = paInvalidChannelCount;
+    for (int count : {1, 2}) {
+        channels = count;
+        output.channelCount = count;
+        err = Pa_OpenStream(&stream, nullptr, &output, rate, paFramesPerBufferUnspecified, paNoFlag,
+                            audioCallback, this);
+        if (err != paInvalidChannelCount)
+            break;
+        check(err);
+    }
+    if (err == paNoError) {
+        check(Pa_SetStreamFinishedCallback(stream, streamFinished));
+        err = Pa_StartStream(stream);
+    } else {
+        stream = nullptr;
+    }
+    if (!check(err)) {
+        fail(QStringLiteral("Cannot play the reference tone on %1: %2.")
+                 .arg(quoted(deviceName), QString::fromLatin1(Pa_GetErrorText(err))));
+        return false;
+    }
+    requestsSeen = requests.load();
+    streamAsked = false;
+    sinceLastRequest.start();
+    stallWatch->start();
+    return true;
+}
+
+// Closing a stream that still runs discards what it holds, as an abort would.
+void ReferenceTone::close()
+{
+    stallWatch->stop();
+    if (stream) {
+        check(Pa_CloseStream(stream));
+        stream = nullptr;
+        ++streamSerial;
+    }
+    if (libraryHeld) {
+        check(Pa_Terminate());
+        libraryHeld = false;
+    }
+}
+
+void ReferenceTone::fail(const QString &text)
+{
+    close();
+    const bool wasAsked = asked;
+    asked = false;
+    sounding = false;
+    if (text == notice && !wasAsked)
+        return;
+    notice = text;
+    emit changed();
+}
+
+void ReferenceTone::lose()
+{
+    fail(QStringLiteral("Lost the output %1: the reference tone stopped.").arg(quoted(deviceName)));
+}
+
+// Runs on the library's thread once a stream has played out, or was cut
+// off; the GUI thread is told which stream that was, and judges.
+void ReferenceTone::streamFinished(void *userData)
+{
+    auto *tone = static_cast<ReferenceTone *>(userData);
+    const int serial = tone->streamSerial.load();
+    QMetaObject::invokeMethod(tone, [tone, serial] { tone->streamEnded(serial); }, Qt::QueuedConnection);
+}
+
+void ReferenceTone::streamEnded(int serial)
+{
+    if (serial != streamSerial || !stream)
+        return;   // closed already, or an older stream
+    if (asked && !ended.load())
+        lose();
+    else if (!asked)
+        close();
+}
+
+// A stream that asks for no samples for a while has stalled: seen when the
+// sound server goes away and the library never says the stream ended.
+void ReferenceTone::watchForStall()
+{
+    const unsigned now = requests.load();
+    if (now != requestsSeen) {
+        requestsSeen = now;
+        streamAsked = true;
+        sinceLastRequest.start();
+    } else if (sinceLastRequest.elapsed() >= stallMilliseconds * (streamAsked ? 1 : firstRequestStalls)) {
+        lose();
+    }
+}
+
+int ReferenceTone::audioCallback(const void *, void *output, unsigned long frameCount,
+                                 const PaStreamCallbackTimeInfo *, unsigned long, void *userData)
+{
+    auto *tone = static_cast<ReferenceTone *>(userData);
+    auto *out = static_cast<float *>(output);
+    const double step = double(tone->wanted.load()) / tone->rate;   // cycles per frame
+    const float target = tone->sounding.load() ? level : 0.0f;
+    const float fadeStep = level / float(fadeSeconds * tone->rate);
+    double phase = tone->phase;
+    float gain = tone->gain;
+    for (unsigned long i = 0; i < frameCount; ++i) {
+        gain = gain < target ? std::min(gain + fadeStep, target) : std::max(gain - fadeStep, target);
+        const float sample = gain * float(std::sin(2 * pi * phase));
+        for (int c = 0; c < tone->channels; ++c)
+            out[i * tone->channels + c] = sample;
+        phase += step;
+        phase -= std::floor(phase);
+    }
+    tone->phase = phase;
+    tone->gain = gain;
+    ++tone->requests;
+    if (target == 0 && gain == 0) {
+        tone->ended = true;
+        return paComplete;
+    }
+    return paContinue;
+}
