@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef STRUMREADER_H
+#define STRUMREADER_H
+
+#include <QList>
+
+#include <complex>
+#include <vector>
+
+// Reads every shown string of a strum at once, each from its own partials
+// alone: each partial is brought down to zero hertz by its expected
+// frequency, and how fast its phase then turns tells how far off it is. The
+// partials that lie near another shown string's are left out, and a string
+// whose clean partials do not agree with each other gives no reading rather
+// than a wrong one.
+class StrumReader
+{
+public:
+    static constexpr int partialCount = 8;   // partials looked at per string
+
+    struct Reading
+    {
+        bool clear = false;    // without it the other fields mean nothing
+        double cents = 0;      // of the fundamental from the target; + when sharp
+        double hertz = 0;      // the fundamental heard
+        double stretch = 0;    // inharmonicity B measured, or assumed where the partials cannot tell
+        int partials = 0;      // how many partials agreed on the reading
+    };
+
+    // The strings' targets in Hz, in the discs' order; strings of one target
+    // (a course in unison) read the same. Anything heard so far is forgotten
+    // when the targets or the rate change.
+    void setStrings(const QList<double> &targets, double sampleRate);
+    void forget();
+    void addBlock(const float *samples, unsigned long frames);
+    // One reading per string, from the sound since the last onset.
+    QList<Reading> read() const;
+
+    // Which partials (1 to partialCount) of each string lie clear of every
+    // other string's first partialCount partials.
+    QList<QList<int>> cleanPartials() const;
+
+private:
+    struct Clean
+    {
+        int n = 0;
+        double gap = 0;         // Hz to the nearest partial of any string, its own included
+    };
+    struct Partial
+    {
+        int n = 0;
+        bool used = false;
+        double cents = 0;       // from n times the target
+        double spread = 0;      // its cents' standard deviation
+        double amplitude = 0;
+    };
+
+    using Baseband = std::vector<std::complex<double>>;
+
+    int decimation() const;
+    Baseband baseband(const std::vector<float> &window, double hertz) const;
+    std::vector<double> scan(const Baseband &z, double hertz) const;
+    Partial measure(const Baseband &z, const std::vector<double> &scanned, double hertz, int at, double gap) const;
+    Reading fit(int string, QList<Partial> partials) const;
+
+    QList<double> targets;
+    QList<QList<Clean>> clean;
+    double rate = 0;
+    std::vector<float> history;   // the last second heard, oldest first
+    int since = 0;                // samples heard since the last onset
+    double lastPower = 0;         // the mean square of the block before
+};
+
+#endif

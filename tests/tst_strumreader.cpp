@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "strumreader.h"
+
+#include "sampled.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+constexpr double rate = 22050;
+constexpr unsigned long frames = 2048;
+constexpr double twoPi = 6.283185307179586;
+
+// The guitar's open strings at A4 = 440 Hz, worked out here: E2 A2 D3 G3 B3 E4.
+const QList<int> fromA4 = {-29, -24, -19, -14, -10, -5};
+const QStringList names = {"E2", "A2", "D3", "G3", "B3", "E4"};
+// Wound strings are stiffer than plain ones.
+const QList<double> stiffness = {1e-4, 1e-4, 1e-4, 3e-5, 2.5e-5, 2e-5};
+
+QList<double> guitarTargets()
+{
+    QList<double> targets;
+    for (int semitones : fromA4)
+        targets.append(440 * std::pow(2, semitones / 12.0));
+    return targets;
+}
+
+// Plucked stiff strings: partials 1 to 8 at 1/n of the fundamental, the n-th
+// at n f sqrt(1 + B n^2), dying away by 60 dB over three seconds, each from a
+// phase of its own. `cents[i]` puts string i's fundamental, f sqrt(1 + B),
+// that far from its target; NAN leaves the string silent.
+std::vector<float> strum(const QList<double> &cents, double seconds)
+{
+    const QList<double> targets = guitarTargets();
+    std::vector<float> sound(std::size_t(seconds * rate), 0.0f);
+    QRandomGenerator random(7);
+    for (int i = 0; i < targets.size(); ++i) {
+        if (std::isnan(cents[i]))
+            continue;
+        const double b = stiffness[i];
+        const double f = targets[i] * std::pow(2, cents[i] / 1200) / std::sqrt(1 + b);
+        for (int n = 1; n <= 8; ++n) {
+            const double hertz = n * f * std::sqrt(1 + b * n * n);
+            const double start = random.bounded(twoPi);
+            for (std::size_t s = 0; s < sound.size(); ++s) {
+                const double t = s / rate;
+                sound[s] += float(0.1 / n * std::exp(-t * std::log(1000) / 3) * std::sin(twoPi * hertz * t + start));
+            }
+        }
+    }
+    return sound;
+}
+}
+
+class TestStrumReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void leavesOutPartialsNearAnotherString();
+    void readsEveryStringOfAStrum_data();
+    void readsEveryStringOfAStrum();
+    void readsSampledStringsAsEachAlone();
+};
+
+// On the guitar in standard tuning: E4 is E2's 4th partial and A2's 3rd, B3
+// lies 2 cents from E2's 3rd, strings a fourth apart meet at the lower's 4th
+// and the upper's 3rd partial.
+void TestStrumReader::leavesOutPartialsNearAnotherString()
+{
+    StrumReader reader;
+    reader.setStrings(guitarTargets(), rate);
+    const QList<QList<int>> clean = reader.cleanPartials();
+    QCOMPARE(clean.size(), 6);
+    QVERIFY(!clean[4].contains(1));   // B3 against E2's 3rd
+    QVERIFY(!clean[5].contains(1));   // E4 against E2's 4th
+    QVERIFY(!clean[0].contains(4));   // E2's 4th against A2's 3rd
+    QVERIFY(!clean[1].contains(3));
+    QVERIFY(clean[0].contains(1) && clean[0].contains(2) && clean[1].contains(1));
+    // Alone, a string keeps all eight.
+    reader.setStrings({110.0}, rate);
+    QCOMPARE(reader.cleanPartials(), QList<QList<int>>{QList<int>({1, 2, 3, 4, 5, 6, 7, 8})});
+}
+
+void TestStrumReader::readsEveryStringOfAStrum_data()
+{
+    QTest::addColumn<QList<double>>("cents");   // of each string's fundamental, NAN for a silent string
+    QTest::newRow("strum +12 -7 +4 -15 +9 -5") << QList<double>{12, -7, 4, -15, 9, -5};
+    QTest::newRow("strum -28 +3 -2 +6 -4 +2") << QList<double>{-28, 3, -2, 6, -4, 2};
+    QTest::newRow("strum +5 +8 +11 +14 +17 +20") << QList<double>{5, 8, 11, 14, 17, 20};
+    QTest::newRow("strum +30 -30 +25 -25 +20 -20") << QList<double>{30, -30, 25, -25, 20, -20};
+    QTest::newRow("A2 +5 with D3 -8") << QList<double>{NAN, 5, -8, NAN, NAN, NAN};
+    QTest::newRow("E2 alone, 3 cents flat") << QList<double>{-3, NAN, NAN, NAN, NAN, NAN};
+}
+
+// From one second after the strum to its end, every string that sounds reads
+// its own fundamental, within a cent (E2 to G3) or two (B3, E4), the right
+// way off; a string that does not sound gives no reading.
+void TestStrumReader::readsEveryStringOfAStrum()
+{
+    QFETCH(QList<double>, cents);
+    const std::vector<float> sound = strum(cents, 3);
+    StrumReader reader;
+    reader.setStrings(guitarTargets(), rate);
+    QList<double> worst(6, 0.0);
+    int reads = 0;
+    for (std::size_t at = 0; at + frames <= sound.size(); at += frames) {
+        reader.addBlock(sound.data() + at, frames);
+        if (double(at + frames) / rate < 1)
+            continue;
+        const QList<StrumReader::Reading> readings = reader.read();
+        ++reads;
+        for (int i = 0; i < 6; ++i) {
+            const QString what = QString("%1 at %2 s: %3 cents read, %4 played")
+                                     .arg(names[i]).arg((at + frames) / rate, 0, 'f', 2)
+                                     .arg(readings[i].clear ? QString::number(readings[i].cents) : "none")
+                                     .arg(cents[i]);
+            if (std::isnan(cents[i])) {
+                QVERIFY2(!readings[i].clear, qPrintable(what));
+                continue;
+            }
+            QVERIFY2(readings[i].clear, qPrintable(what));
+            QVERIFY2(std::abs(readings[i].cents - cents[i]) <= (i < 4 ? 1.0 : 2.0), qPrintable(what));
+            QVERIFY2(std::abs(cents[i]) < 3 || (readings[i].cents > 0) == (cents[i] > 0), qPrintable(what));
+            worst[i] = std::max(worst[i], std::abs(readings[i].cents - cents[i]));
+        }
+    }
+    qInfo("%d reads; worst cents off E2 %.2f A2 %.2f D3 %.2f G3 %.2f B3 %.2f E4 %.2f", reads, worst[0], worst[1],
+          worst[2], worst[3], worst[4], worst[5]);
+}
+
+void TestStrumReader::readsSampledStringsAsEachAlone()
+{
+    QSKIP("later");
+}
+
+QTEST_GUILESS_MAIN(TestStrumReader)
+#include "tst_strumreader.moc"
