@@ -20,9 +20,10 @@ constexpr double scanCents = 55;           // how far off a string is looked for
 constexpr double scanStep = 2.5;           // cents between the frequencies looked at
 constexpr double quietShare = 0.02;        // a partial below this share of the loudest one heard is not used
 constexpr double steadyRadians = 0.5;      // a partial whose phase strays further from a line is not used
-constexpr double modelCents = 0.1;         // what a string's partials stray from the stiff string's law
-constexpr double agreeCents = 0.4;         // ... and what they may stray before one is left out
-constexpr double surestCents = 1.0;        // a reading known less well than this is not given
+constexpr double steadyCents = 0.5;        // a partial known less well than this is not used
+constexpr double modelCents = 0.5;         // what a string's partials stray from the stiff string's law
+constexpr double agreeCents = 3.0;         // ... and what they may stray before one is left out
+constexpr double surestCents = 1.5;        // a reading known less well than this is not given
 constexpr double widestCents = 50;
 // Partials of a stiff string run sharp by about stretchCents B (n^2 - 1) cents.
 constexpr double stretchCents = 1200 / (2 * 0.69314718055994530942);
@@ -256,7 +257,9 @@ StrumReader::Partial StrumReader::measure(const Baseband &z, const std::vector<d
     partial.spread = 1200 / 0.69314718055994530942 * slopeDoubt * outputRate / (2 * pi) / heard;
     // A sinusoid of amplitude a gives a / 2 per unit weight of both smoothings.
     partial.amplitude = 2 * amplitude / double(count) / (double(width) * width * step * step);
-    partial.used = residual < steadyRadians && std::isfinite(partial.cents) && std::isfinite(partial.spread);
+    // A phase that ran off to another partial in the band reads far from the peak it started at.
+    partial.used = residual < steadyRadians && std::abs(partial.cents - cents) <= 2 * scanStep
+        && partial.spread <= steadyCents;
     return partial;
 }
 
@@ -311,11 +314,16 @@ StrumReader::Reading StrumReader::fit(int string, QList<Partial> partials) const
     for (;;) {
         double a00 = 0, a01 = 0, a11 = 1 / (doubt * doubt), b0 = 0, b1 = typical / (doubt * doubt);
         int used = 0;
+        double loudest = 0;
+        for (const Partial &p : partials)
+            loudest = std::max(loudest, p.used ? p.amplitude : 0.0);
         for (const Partial &p : partials) {
             if (!p.used)
                 continue;
             const double m = double(p.n) * p.n - 1;
-            const double w = 1 / (p.spread * p.spread + modelCents * modelCents);
+            // A real string's weaker partials stray further from the law.
+            const double share = p.amplitude / loudest;
+            const double w = share * share / (p.spread * p.spread + modelCents * modelCents);
             a00 += w;
             a01 += w * m;
             a11 += w * m * m;
@@ -326,10 +334,17 @@ StrumReader::Reading StrumReader::fit(int string, QList<Partial> partials) const
         if (used < 2)
             return {};
         const double det = a00 * a11 - a01 * a01;
-        const double c1 = (a11 * b0 - a01 * b1) / det;
-        const double k = (a00 * b1 - a01 * b0) / det;
+        double c1 = (a11 * b0 - a01 * b1) / det;
+        double k = (a00 * b1 - a01 * b0) / det;
+        double sure = std::sqrt(a11 / det);
+        if (k < 0) {
+            // No string's partials run flat: what looks so is the partials' own scatter.
+            k = 0;
+            c1 = b0 / a00;
+            sure = std::sqrt(1 / a00);
+        }
         int worst = -1;
-        double worstOff = 3;
+        double worstOff = 2;
         for (int p = 0; p < partials.size(); ++p) {
             if (!partials[p].used)
                 continue;
@@ -345,9 +360,7 @@ StrumReader::Reading StrumReader::fit(int string, QList<Partial> partials) const
             partials[worst].used = false;
             continue;
         }
-        const double sure = std::sqrt(a11 / det);
-        if (!(sure <= surestCents) || !(std::abs(c1) <= widestCents) || !(k >= -doubt)
-            || !(k <= stretchCents * stiffest))
+        if (!(sure <= surestCents) || !(std::abs(c1) <= widestCents) || !(k <= stretchCents * stiffest))
             return {};
         Reading reading;
         reading.clear = true;

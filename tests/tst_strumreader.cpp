@@ -108,9 +108,17 @@ void TestStrumReader::readsEveryStringOfAStrum()
     int reads = 0;
     for (std::size_t at = 0; at + frames <= sound.size(); at += frames) {
         reader.addBlock(sound.data() + at, frames);
-        if (double(at + frames) / rate < 1)
-            continue;
         const QList<StrumReader::Reading> readings = reader.read();
+        const double seconds = double(at + frames) / rate;
+        for (int i = 0; i < 6; ++i) {
+            // Soon after the strum, a reading comes within 0.7 s, or not at all, never a wrong one.
+            if (seconds < 1 && readings[i].clear)
+                QVERIFY2(!std::isnan(cents[i]) && std::abs(readings[i].cents - cents[i]) <= 2, qPrintable(names[i]));
+            if (seconds > 0.7 && seconds < 1 && !std::isnan(cents[i]))
+                QVERIFY2(readings[i].clear, qPrintable(names[i] + " not read 0.7 s after the strum"));
+        }
+        if (seconds < 1)
+            continue;
         ++reads;
         for (int i = 0; i < 6; ++i) {
             const QString what = QString("%1 at %2 s: %3 cents read, %4 played")
@@ -131,9 +139,58 @@ void TestStrumReader::readsEveryStringOfAStrum()
           worst[2], worst[3], worst[4], worst[5]);
 }
 
+// Six strings of a General MIDI steel guitar, each rendered alone and bent a
+// few cents, then mixed: from one second on, E2 to G3 read within two cents
+// of what the same string reads alone, at least for the next second; B3 and
+// E4, and all strings as they fade, the same or nothing.
 void TestStrumReader::readsSampledStringsAsEachAlone()
 {
-    QSKIP("later");
+    const QList<int> keys = {40, 45, 50, 55, 59, 64};
+    const QList<double> bends = {6, -4, 3, -7, 5, -3};
+    constexpr double seconds = 3;
+    QList<std::vector<float>> alone;
+    std::vector<float> mixed;
+    for (int i = 0; i < 6; ++i) {
+        alone.append(Sampled::render(25, keys[i], seconds, int(rate), bends[i]));
+        QVERIFY2(!alone.last().empty(), "FluidSynth and its General MIDI sound font render nothing");
+        mixed.resize(std::max(mixed.size(), alone.last().size()), 0.0f);
+        for (std::size_t s = 0; s < alone.last().size(); ++s)
+            mixed[s] += alone.last()[s];
+    }
+    QList<StrumReader> readers(7);
+    for (StrumReader &reader : readers)
+        reader.setStrings(guitarTargets(), rate);
+    QList<double> worst(6, 0.0);
+    QList<int> read(6, 0);
+    int reads = 0;
+    for (std::size_t at = 0; at + frames <= std::size_t(seconds * rate); at += frames) {
+        for (int i = 0; i < 6; ++i)
+            readers[i].addBlock(alone[i].data() + at, frames);
+        readers[6].addBlock(mixed.data() + at, frames);
+        if (double(at + frames) / rate < 1)
+            continue;
+        ++reads;
+        const QList<StrumReader::Reading> together = readers[6].read();
+        for (int i = 0; i < 6; ++i) {
+            const StrumReader::Reading own = readers[i].read()[i];
+            const QString what = QString("%1 at %2 s: %3 cents together, %4 alone")
+                                     .arg(names[i]).arg((at + frames) / rate, 0, 'f', 2)
+                                     .arg(together[i].clear ? QString::number(together[i].cents) : "none",
+                                          own.clear ? QString::number(own.cents) : "none");
+            // The low strings read at least while they ring loudest.
+            const bool ringing = double(at + frames) / rate <= 2;
+            QVERIFY2(own.clear || i >= 4 || !ringing, qPrintable(what));
+            QVERIFY2(together[i].clear || i >= 4 || !ringing, qPrintable(what));
+            if (!together[i].clear)
+                continue;
+            QVERIFY2(own.clear && std::abs(together[i].cents - own.cents) <= 2, qPrintable(what));
+            worst[i] = std::max(worst[i], std::abs(together[i].cents - own.cents));
+            ++read[i];
+        }
+    }
+    qInfo("%d reads; read together (times, worst cents from alone) E2 %d %.2f A2 %d %.2f D3 %d %.2f G3 %d %.2f "
+          "B3 %d %.2f E4 %d %.2f", reads, read[0], worst[0], read[1], worst[1], read[2], worst[2], read[3],
+          worst[3], read[4], worst[4], read[5], worst[5]);
 }
 
 QTEST_GUILESS_MAIN(TestStrumReader)
