@@ -3,6 +3,7 @@
 
 #include "cents.h"
 #include "heardnote.h"
+#include "hearing.h"
 #include "music.h"
 
 #include <QAccessible>
@@ -89,6 +90,23 @@ void StatusLine::showHeard(const HeardNote &note, bool isOld, bool askForString)
                   .arg(name, rest.toHtmlEscaped().replace(QLatin1String(spaces),
                                                           QStringLiteral("&nbsp;&nbsp;&nbsp;")));
     readingPlain = name + QLatin1String(spaces) + rest;
+    display();
+}
+
+// Whole cents, as a glance at six strings needs; the string furthest off in
+// bold, and said to be so for screen readers.
+void StatusLine::showStrum(const QList<HeardString> &strings, int furthest, bool isOld)
+{
+    old = isOld;
+    ask = false;
+    QStringList rich, plainParts;
+    for (int i = 0; i < strings.size(); ++i) {
+        const QString text = strings[i].name + QLatin1Char(' ') + Cents(strings[i].cents, 0).signedText();
+        rich.append(i == furthest ? QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped()) : text.toHtmlEscaped());
+        plainParts.append(i == furthest ? text + QStringLiteral(" (furthest off)") : text);
+    }
+    reading = rich.join(QStringLiteral("&nbsp;&nbsp;&nbsp;"));
+    readingPlain = plainParts.join(QLatin1String(spaces));
     display();
 }
 

@@ -7,11 +7,13 @@
 
 class HeardNote;
 class Music;
+struct HeardString;
 
 // The one line below the discs. It says one thing at a time, the most pressing
 // first: why the input is not heard, then that no instruments were found, then
-// the note heard, how far off it is and its fundamental's frequency, and with
-// nothing heard for a while, that it waits for a string. What is heard is
+// the note heard, how far off it is and its fundamental's frequency (or each
+// string of a strum and how far off it is), and with nothing heard for a
+// while, that it waits for a string. What is heard is
 // judged elsewhere; the line only shows it.
 class StatusLine : public QLabel
 {
@@ -29,6 +31,8 @@ public slots:
     // A new input, or none: the reading shown so far is forgotten.
     void listenTo(const QString &device);
     void showHeard(const HeardNote &note, bool old, bool ask);
+    // The strings of a strum, in grid order; the one at `furthest` is marked.
+    void showStrum(const QList<HeardString> &strings, int furthest, bool old);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

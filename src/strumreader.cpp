@@ -4,6 +4,7 @@
 #include "pi.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 
 namespace {
@@ -14,6 +15,7 @@ constexpr double glideSeconds = 0.2;       // after an onset, while a plucked st
 constexpr double shortestSeconds = 0.35;   // less than this after the glide reads too coarsely
 constexpr double onsetRise = 4;            // a block this many times the power of the one before starts a note
 constexpr double silentPower = 1e-10;
+constexpr double dampedFall = 100;         // a block this many times weaker than the one before: strings damped
 constexpr double basebandRate = 700;       // Hz, about, of a partial brought down to zero
 constexpr double collideCents = 60;        // partials of two strings nearer than this are left out
 constexpr double scanCents = 55;           // how far off a string is looked for
@@ -25,6 +27,7 @@ constexpr double modelCents = 0.5;         // what a string's partials stray fro
 constexpr double agreeCents = 3.0;         // ... and what they may stray before one is left out
 constexpr double surestCents = 1.5;        // a reading known less well than this is not given
 constexpr double widestCents = 50;
+constexpr double explainedCents = 5;       // a partial this near a lower string's is taken to be that string's
 // Partials of a stiff string run sharp by about stretchCents B (n^2 - 1) cents.
 constexpr double stretchCents = 1200 / (2 * 0.69314718055994530942);
 // Where the partials cannot tell a string's inharmonicity, it is taken to lie
@@ -50,14 +53,18 @@ void StrumReader::setStrings(const QList<double> &newTargets, double sampleRate)
         return;
     targets = newTargets;
     rate = sampleRate;
-    history.assign(rate > 0 ? std::size_t(rate * historySeconds) : 0, 0.0f);
-    forget();
     clean.clear();
+    const std::size_t outputs = rate > 0 ? std::size_t(rate * historySeconds / decimation()) : 0;
     for (int i = 0; i < targets.size(); ++i) {
-        QList<Clean> partials;
+        QList<Band> partials;
         for (int n = 1; n <= partialCount && targets[i] > 0 && n * targets[i] < 0.45 * rate; ++n) {
             const double hertz = n * targets[i];
-            Clean partial{n, targets[i]};
+            Band partial;
+            partial.n = n;
+            partial.gap = targets[i];
+            partial.turnRe = std::cos(2 * pi * hertz / rate);
+            partial.turnIm = -std::sin(2 * pi * hertz / rate);
+            partial.outputs.resize(outputs);
             for (int j = 0; j < targets.size(); ++j) {
                 // A course in unison sounds as one string.
                 if (j == i || !(targets[j] > 0) || std::abs(centsBetween(targets[i], targets[j])) < 1)
@@ -73,14 +80,15 @@ void StrumReader::setStrings(const QList<double> &newTargets, double sampleRate)
         }
         clean.append(partials);
     }
+    forget();
 }
 
 QList<QList<int>> StrumReader::cleanPartials() const
 {
     QList<QList<int>> numbers;
-    for (const QList<Clean> &partials : clean) {
+    for (const QList<Band> &partials : clean) {
         QList<int> ns;
-        for (const Clean &partial : partials)
+        for (const Band &partial : partials)
             ns.append(partial.n);
         numbers.append(ns);
     }
@@ -89,14 +97,24 @@ QList<QList<int>> StrumReader::cleanPartials() const
 
 void StrumReader::forget()
 {
-    std::fill(history.begin(), history.end(), 0.0f);
+    for (QList<Band> &partials : clean) {
+        for (Band &band : partials) {
+            const Band fresh;
+            band.re = fresh.re;
+            band.im = fresh.im;
+            band.riseRe = band.riseIm = band.fallRe = band.fallIm = band.earlierRe = band.earlierIm = 0;
+            band.position = 0;
+            band.primed = false;
+            band.finished = 0;
+        }
+    }
     since = 0;
     lastPower = 0;
 }
 
 void StrumReader::addBlock(const float *samples, unsigned long frames)
 {
-    if (history.empty() || frames == 0)
+    if (!(rate > 0) || frames == 0)
         return;
     double power = 0;
     for (unsigned long i = 0; i < frames; ++i)
@@ -104,43 +122,71 @@ void StrumReader::addBlock(const float *samples, unsigned long frames)
     power /= double(frames);
     if (!std::isfinite(power))
         power = 0;
-    if (power > silentPower && power > onsetRise * lastPower)
+    // A string damped, or the input fallen silent, ends what is read until the next onset.
+    if ((power > silentPower && power > onsetRise * lastPower) || power <= silentPower || power * dampedFall < lastPower)
         since = 0;
     lastPower = power;
     since = int(std::min<double>(double(since) + frames, rate * 60));
-    const std::size_t kept = std::min<std::size_t>(frames, history.size());
-    std::move(history.begin() + kept, history.end(), history.begin());
-    std::copy(samples + (frames - kept), samples + frames, history.end() - kept);
+    for (QList<Band> &partials : clean) {
+        for (Band &band : partials)
+            bringDown(band, samples, frames, decimation());
+    }
+}
+
+// Spelled out in real arithmetic: the library's complex product checks for
+// infinities on every call, which costs more than the product itself.
+void StrumReader::bringDown(Band &band, const float *samples, unsigned long frames, int step)
+{
+    double re = band.re, im = band.im;
+    double riseRe = band.riseRe, riseIm = band.riseIm, fallRe = band.fallRe, fallIm = band.fallIm;
+    int position = band.position;
+    for (unsigned long s = 0; s < frames; ++s) {
+        const double mixedRe = samples[s] * re, mixedIm = samples[s] * im;
+        riseRe += mixedRe * (position + 1);
+        riseIm += mixedIm * (position + 1);
+        fallRe += mixedRe * (step - position - 1);
+        fallIm += mixedIm * (step - position - 1);
+        const double nextRe = re * band.turnRe - im * band.turnIm;
+        im = re * band.turnIm + im * band.turnRe;
+        re = nextRe;
+        if (++position < step)
+            continue;
+        // The step before, rising, and this one, falling, make an output.
+        if (band.primed) {
+            band.outputs[band.finished % band.outputs.size()] = {band.earlierRe + fallRe, band.earlierIm + fallIm};
+            ++band.finished;
+        }
+        band.primed = true;
+        band.earlierRe = riseRe;
+        band.earlierIm = riseIm;
+        riseRe = riseIm = fallRe = fallIm = 0;
+        position = 0;
+        const double size = std::sqrt(re * re + im * im);   // rounding would otherwise grow or shrink it
+        re /= size;
+        im /= size;
+    }
+    band.re = re;
+    band.im = im;
+    band.riseRe = riseRe;
+    band.riseIm = riseIm;
+    band.fallRe = fallRe;
+    band.fallIm = fallIm;
+    band.position = position;
+}
+
+// The last `count` outputs, oldest first.
+StrumReader::Baseband StrumReader::recent(const Band &band, std::size_t count) const
+{
+    count = std::min({count, band.finished, band.outputs.size()});
+    Baseband z(count);
+    for (std::size_t k = 0; k < count; ++k)
+        z[k] = band.outputs[(band.finished - count + k) % band.outputs.size()];
+    return z;
 }
 
 int StrumReader::decimation() const
 {
     return std::max(1, int(std::lround(rate / basebandRate)));
-}
-
-// The window brought down by `hertz`, each output a triangle-weighted sum of
-// two decimation steps of samples: its nulls at the outputs' rate and beyond
-// keep far partials from folding onto the one read.
-StrumReader::Baseband StrumReader::baseband(const std::vector<float> &window, double hertz) const
-{
-    const int step = decimation();
-    const std::size_t outputs = window.size() / step;
-    Baseband z(outputs + 1);
-    const Complex turn = std::polar(1.0, -2 * pi * hertz / rate);
-    Complex oscillator = 1;
-    for (std::size_t s = 0; s < window.size(); ++s) {
-        const Complex mixed = double(window[s]) * oscillator;
-        const std::size_t k = s / step;
-        const int r = int(s % step);
-        z[k] += mixed * double(r + 1);
-        if (k > 0)
-            z[k - 1] += mixed * double(step - r - 1);
-        oscillator *= turn;
-        if (r == 0)
-            oscillator /= std::abs(oscillator);   // rounding would otherwise grow or shrink it
-    }
-    z.resize(outputs > 1 ? outputs - 1 : 0);   // the last outputs lack their later half
-    return z;
 }
 
 // How strongly the partial sounds at each frequency from scanCents flat to
@@ -153,19 +199,32 @@ std::vector<double> StrumReader::scan(const Baseband &z, double hertz) const
     const std::size_t count = z.size();
     if (count < 2)
         return heard;
-    Baseband windowed(count);
-    for (std::size_t k = 0; k < count; ++k)
-        windowed[k] = (0.5 - 0.5 * std::cos(2 * pi * double(k) / double(count - 1))) * z[k];
-    for (int p = 0; p < points; ++p) {
-        const double offset = hertzAt(hertz, -scanCents + p * scanStep) - hertz;
-        const Complex turn = std::polar(1.0, -2 * pi * offset / outputRate);
-        Complex oscillator = 1;
+    // Summed in groups whose rate still holds the scanned band four times over:
+    // a low partial's band is narrow, and this saves most of the scan's work.
+    const double band = hertzAt(hertz, scanCents) - hertz + 2;
+    const std::size_t group = std::clamp<std::size_t>(std::size_t(outputRate / (4 * band)), 1, count / 16 + 1);
+    const std::size_t groups = count / group;
+    if (groups < 2)
+        return heard;
+    Baseband windowed(groups);
+    for (std::size_t g = 0; g < groups; ++g) {
         Complex sum = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            sum += windowed[k] * oscillator;
-            oscillator *= turn;
+        for (std::size_t k = g * group; k < (g + 1) * group; ++k)
+            sum += z[k];
+        windowed[g] = (0.5 - 0.5 * std::cos(2 * pi * double(g) / double(groups - 1))) * sum;
+    }
+    for (int p = 0; p < points; ++p) {
+        const double offset = (hertzAt(hertz, -scanCents + p * scanStep) - hertz) * double(group);
+        const double turnRe = std::cos(2 * pi * offset / outputRate), turnIm = -std::sin(2 * pi * offset / outputRate);
+        double re = 1, im = 0, sumRe = 0, sumIm = 0;
+        for (std::size_t k = 0; k < groups; ++k) {
+            sumRe += windowed[k].real() * re - windowed[k].imag() * im;
+            sumIm += windowed[k].real() * im + windowed[k].imag() * re;
+            const double nextRe = re * turnRe - im * turnIm;
+            im = re * turnIm + im * turnRe;
+            re = nextRe;
         }
-        heard[p] = std::abs(sum);
+        heard[p] = std::hypot(sumRe, sumIm);
     }
     return heard;
 }
@@ -220,13 +279,14 @@ StrumReader::Partial StrumReader::measure(const Baseband &z, const std::vector<d
     if (count < 8)
         return partial;
     // The line through the unwrapped phase, each point weighted by its strength.
-    std::vector<double> phase(count);
+    std::vector<double> phase(count), strength(count);
     double weights = 0, meanTime = 0, meanPhase = 0, amplitude = 0;
     for (std::size_t k = 0; k < count; ++k) {
         phase[k] = std::arg(down[k]);
         if (k > 0)
             phase[k] -= 2 * pi * std::round((phase[k] - phase[k - 1]) / (2 * pi));
-        const double weight = std::abs(down[k]);
+        strength[k] = std::sqrt(std::norm(down[k]));   // std::abs guards against overflow, at a cost
+        const double weight = strength[k];
         weights += weight;
         meanTime += weight * double(k);
         meanPhase += weight * phase[k];
@@ -238,7 +298,7 @@ StrumReader::Partial StrumReader::measure(const Baseband &z, const std::vector<d
     meanPhase /= weights;
     double spreadTime = 0, together = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        const double weight = std::abs(down[k]);
+        const double weight = strength[k];
         spreadTime += weight * (double(k) - meanTime) * (double(k) - meanTime);
         together += weight * (double(k) - meanTime) * (phase[k] - meanPhase);
     }
@@ -246,7 +306,7 @@ StrumReader::Partial StrumReader::measure(const Baseband &z, const std::vector<d
     double strayed = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const double off = phase[k] - meanPhase - slope * (double(k) - meanTime);
-        strayed += std::abs(down[k]) * off * off;
+        strayed += strength[k] * off * off;
     }
     const double residual = std::sqrt(strayed / weights);
     const double heard = centre + slope * outputRate / (2 * pi);
@@ -266,10 +326,9 @@ StrumReader::Partial StrumReader::measure(const Baseband &z, const std::vector<d
 QList<StrumReader::Reading> StrumReader::read() const
 {
     QList<Reading> readings(targets.size());
-    const std::size_t length = std::size_t(std::min<double>(since - glideSeconds * rate, double(history.size())));
-    if (!(since - glideSeconds * rate >= shortestSeconds * rate) || length < 2)
+    if (!(since - glideSeconds * rate >= shortestSeconds * rate))
         return readings;
-    const std::vector<float> window(history.end() - length, history.end());
+    const std::size_t count = std::size_t((since - glideSeconds * rate) / decimation()) - 1;
     QList<QList<Partial>> heard;
     double loudest = 0;
     for (int i = 0; i < targets.size(); ++i) {
@@ -277,8 +336,8 @@ QList<StrumReader::Reading> StrumReader::read() const
         QList<Baseband> bands;
         QList<std::vector<double>> scans;
         std::vector<double> together;
-        for (const Clean &partial : clean[i]) {
-            bands.append(baseband(window, partial.n * targets[i]));
+        for (const Band &partial : clean[i]) {
+            bands.append(recent(partial, count));
             scans.append(scan(bands.last(), partial.n * targets[i]));
             together.resize(scans.last().size(), 0.0);
             for (std::size_t p = 0; p < together.size(); ++p)
@@ -299,7 +358,45 @@ QList<StrumReader::Reading> StrumReader::read() const
             partial.used = partial.used && partial.amplitude >= quietShare * loudest && partial.amplitude > 0;
         readings[i] = fit(i, heard[i]);
     }
+    explainAway(heard, readings);
     return readings;
+}
+
+// A string far off can sound just where a higher string's partials lie (B1
+// 49 cents sharp puts its 3rd and 6th partials on G3 49 cents flat), and
+// then both read. The partials of a higher string that a lower string read
+// accounts for are not its own; without two others it has no reading.
+void StrumReader::explainAway(QList<QList<Partial>> &heard, QList<Reading> &readings) const
+{
+    QList<int> order(targets.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [this](int a, int b) { return targets[a] < targets[b]; });
+    for (int at = 0; at < order.size(); ++at) {
+        const int i = order[at];
+        if (!readings[i].clear)
+            continue;
+        bool explained = false;
+        for (Partial &partial : heard[i]) {
+            if (!partial.used)
+                continue;
+            const double hertz = hertzAt(partial.n * targets[i], partial.cents);
+            for (int below = 0; below < at && partial.used; ++below) {
+                const Reading &lower = readings[order[below]];
+                if (!lower.clear || std::abs(centsBetween(targets[order[below]], targets[i])) < 1)
+                    continue;
+                for (int m = 1; m <= partialCount; ++m) {
+                    const double stretched = hertzAt(m * targets[order[below]],
+                                                     lower.cents + stretchCents * lower.stretch * (m * m - 1));
+                    if (std::abs(centsBetween(stretched, hertz)) < explainedCents) {
+                        partial.used = false;
+                        explained = true;
+                    }
+                }
+            }
+        }
+        if (explained)
+            readings[i] = fit(i, heard[i]);
+    }
 }
 
 // A stiff string's partials: the n-th runs c1 + k (n^2 - 1) cents from n

@@ -41,10 +41,21 @@ public:
     QList<QList<int>> cleanPartials() const;
 
 private:
-    struct Clean
+    // One clean partial brought down to zero hertz as the blocks come, each
+    // output a triangle-weighted sum over two decimation steps of samples.
+    struct Band
     {
         int n = 0;
-        double gap = 0;         // Hz to the nearest partial of any string, its own included
+        double gap = 0;                      // Hz to the nearest partial of any string, its own included
+        double turnRe = 1, turnIm = 0;       // the oscillator's turn per sample, at n times the target
+        double re = 1, im = 0;               // the oscillator
+        double riseRe = 0, riseIm = 0;       // the current step summed with rising weights...
+        double fallRe = 0, fallIm = 0;       // ... and with falling ones
+        double earlierRe = 0, earlierIm = 0; // the step before, with rising weights
+        int position = 0;                    // samples into the current step
+        bool primed = false;                 // the step before is summed
+        std::vector<std::complex<double>> outputs;   // a ring of the last historySeconds of them
+        std::size_t finished = 0;            // outputs finished since the last forget()
     };
     struct Partial
     {
@@ -58,15 +69,16 @@ private:
     using Baseband = std::vector<std::complex<double>>;
 
     int decimation() const;
-    Baseband baseband(const std::vector<float> &window, double hertz) const;
+    static void bringDown(Band &band, const float *samples, unsigned long frames, int step);
+    Baseband recent(const Band &band, std::size_t count) const;
     std::vector<double> scan(const Baseband &z, double hertz) const;
     Partial measure(const Baseband &z, const std::vector<double> &scanned, double hertz, int at, double gap) const;
     Reading fit(int string, QList<Partial> partials) const;
+    void explainAway(QList<QList<Partial>> &heard, QList<Reading> &readings) const;
 
     QList<double> targets;
-    QList<QList<Clean>> clean;
+    QList<QList<Band>> clean;
     double rate = 0;
-    std::vector<float> history;   // the last second heard, oldest first
     int since = 0;                // samples heard since the last onset
     double lastPower = 0;         // the mean square of the block before
 };

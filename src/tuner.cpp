@@ -58,6 +58,7 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     connect(listener, &Listener::inputChanged, hearing, [this] { hearing->listenTo(listener->serial()); });
     connect(listener, &Listener::blockHeard, hearing, &Hearing::addBlock);
     connect(hearing, &Hearing::heard, status, &StatusLine::showHeard);
+    connect(hearing, &Hearing::strummed, status, &StatusLine::showStrum);
     buildPanel();
     chosen.applyTo(*this);
     announceChoices();

@@ -2,8 +2,8 @@
 #include "strumreader.h"
 
 #include "sampled.h"
+#include "strum.h"
 
-#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
@@ -11,46 +11,11 @@
 namespace {
 constexpr double rate = 22050;
 constexpr unsigned long frames = 2048;
-constexpr double twoPi = 6.283185307179586;
-
-// The guitar's open strings at A4 = 440 Hz, worked out here: E2 A2 D3 G3 B3 E4.
-const QList<int> fromA4 = {-29, -24, -19, -14, -10, -5};
 const QStringList names = {"E2", "A2", "D3", "G3", "B3", "E4"};
-// Wound strings are stiffer than plain ones.
-const QList<double> stiffness = {1e-4, 1e-4, 1e-4, 3e-5, 2.5e-5, 2e-5};
 
-QList<double> guitarTargets()
-{
-    QList<double> targets;
-    for (int semitones : fromA4)
-        targets.append(440 * std::pow(2, semitones / 12.0));
-    return targets;
-}
-
-// Plucked stiff strings: partials 1 to 8 at 1/n of the fundamental, the n-th
-// at n f sqrt(1 + B n^2), dying away by 60 dB over three seconds, each from a
-// phase of its own. `cents[i]` puts string i's fundamental, f sqrt(1 + B),
-// that far from its target; NAN leaves the string silent.
 std::vector<float> strum(const QList<double> &cents, double seconds)
 {
-    const QList<double> targets = guitarTargets();
-    std::vector<float> sound(std::size_t(seconds * rate), 0.0f);
-    QRandomGenerator random(7);
-    for (int i = 0; i < targets.size(); ++i) {
-        if (std::isnan(cents[i]))
-            continue;
-        const double b = stiffness[i];
-        const double f = targets[i] * std::pow(2, cents[i] / 1200) / std::sqrt(1 + b);
-        for (int n = 1; n <= 8; ++n) {
-            const double hertz = n * f * std::sqrt(1 + b * n * n);
-            const double start = random.bounded(twoPi);
-            for (std::size_t s = 0; s < sound.size(); ++s) {
-                const double t = s / rate;
-                sound[s] += float(0.1 / n * std::exp(-t * std::log(1000) / 3) * std::sin(twoPi * hertz * t + start));
-            }
-        }
-    }
-    return sound;
+    return Strum::guitar(cents, seconds, rate);
 }
 }
 
@@ -63,6 +28,7 @@ private slots:
     void readsEveryStringOfAStrum_data();
     void readsEveryStringOfAStrum();
     void readsSampledStringsAsEachAlone();
+    void oneNoteFarOffReadsOnOneStringAtMost();
 };
 
 // On the guitar in standard tuning: E4 is E2's 4th partial and A2's 3rd, B3
@@ -71,7 +37,7 @@ private slots:
 void TestStrumReader::leavesOutPartialsNearAnotherString()
 {
     StrumReader reader;
-    reader.setStrings(guitarTargets(), rate);
+    reader.setStrings(Strum::guitarTargets(), rate);
     const QList<QList<int>> clean = reader.cleanPartials();
     QCOMPARE(clean.size(), 6);
     QVERIFY(!clean[4].contains(1));   // B3 against E2's 3rd
@@ -103,7 +69,7 @@ void TestStrumReader::readsEveryStringOfAStrum()
     QFETCH(QList<double>, cents);
     const std::vector<float> sound = strum(cents, 3);
     StrumReader reader;
-    reader.setStrings(guitarTargets(), rate);
+    reader.setStrings(Strum::guitarTargets(), rate);
     QList<double> worst(6, 0.0);
     int reads = 0;
     for (std::size_t at = 0; at + frames <= sound.size(); at += frames) {
@@ -159,7 +125,7 @@ void TestStrumReader::readsSampledStringsAsEachAlone()
     }
     QList<StrumReader> readers(7);
     for (StrumReader &reader : readers)
-        reader.setStrings(guitarTargets(), rate);
+        reader.setStrings(Strum::guitarTargets(), rate);
     QList<double> worst(6, 0.0);
     QList<int> read(6, 0);
     int reads = 0;
@@ -191,6 +157,32 @@ void TestStrumReader::readsSampledStringsAsEachAlone()
     qInfo("%d reads; read together (times, worst cents from alone) E2 %d %.2f A2 %d %.2f D3 %d %.2f G3 %d %.2f "
           "B3 %d %.2f E4 %d %.2f", reads, read[0], worst[0], read[1], worst[1], read[2], worst[2], read[3],
           worst[3], read[4], worst[4], read[5], worst[5]);
+}
+
+// The seven-string's B1 49 cents sharp, its fundamental weak: its 3rd and
+// 6th partials fall on G3 49 cents flat, which they must not read.
+void TestStrumReader::oneNoteFarOffReadsOnOneStringAtMost()
+{
+    QList<double> targets = {440 * std::pow(2, -34 / 12.0)};   // B1
+    targets += Strum::guitarTargets();
+    const double b1 = targets[0] * std::pow(2, 49 / 1200.0);
+    const QList<double> partials = {0.1, 1.0, 0.8, 0.6, 0.45, 0.3};
+    StrumReader reader;
+    reader.setStrings(targets, rate);
+    std::vector<float> block(frames);
+    for (int b = 0; b < 25; ++b) {
+        for (unsigned long s = 0; s < frames; ++s) {
+            const double t = (b * frames + s) / rate;
+            double value = 0;
+            for (int n = 1; n <= partials.size(); ++n)
+                value += partials[n - 1] * std::sin(6.283185307179586 * n * b1 * t);
+            block[s] = float(value);
+        }
+        reader.addBlock(block.data(), frames);
+        const QList<StrumReader::Reading> readings = reader.read();
+        for (int i = 1; i < readings.size(); ++i)
+            QVERIFY2(!readings[i].clear, qPrintable(QString("string %1 reads %2").arg(i).arg(readings[i].cents)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStrumReader)
