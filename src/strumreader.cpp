@@ -62,8 +62,16 @@ void StrumReader::setStrings(const QList<double> &newTargets, double sampleRate)
             Band partial;
             partial.n = n;
             partial.gap = targets[i];
-            partial.turnRe = std::cos(2 * pi * hertz / rate);
-            partial.turnIm = -std::sin(2 * pi * hertz / rate);
+            const int step = decimation();
+            partial.turnRe = std::cos(2 * pi * hertz * step / rate);
+            partial.turnIm = -std::sin(2 * pi * hertz * step / rate);
+            for (int r = 0; r < step; ++r) {
+                const double re = std::cos(2 * pi * hertz * r / rate), im = -std::sin(2 * pi * hertz * r / rate);
+                partial.riseRe.push_back(float(re * (r + 1)));
+                partial.riseIm.push_back(float(im * (r + 1)));
+                partial.fallRe.push_back(float(re * (step - r - 1)));
+                partial.fallIm.push_back(float(im * (step - r - 1)));
+            }
             partial.outputs.resize(outputs);
             for (int j = 0; j < targets.size(); ++j) {
                 // A course in unison sounds as one string.
@@ -102,12 +110,12 @@ void StrumReader::forget()
             const Band fresh;
             band.re = fresh.re;
             band.im = fresh.im;
-            band.riseRe = band.riseIm = band.fallRe = band.fallIm = band.earlierRe = band.earlierIm = 0;
-            band.position = 0;
+            band.earlierRe = band.earlierIm = 0;
             band.primed = false;
             band.finished = 0;
         }
     }
+    carried.clear();
     since = 0;
     lastPower = 0;
 }
@@ -127,51 +135,71 @@ void StrumReader::addBlock(const float *samples, unsigned long frames)
         since = 0;
     lastPower = power;
     since = int(std::min<double>(double(since) + frames, rate * 60));
-    for (QList<Band> &partials : clean) {
-        for (Band &band : partials)
-            bringDown(band, samples, frames, decimation());
+    const std::size_t step = std::size_t(decimation());
+    unsigned long at = 0;
+    while (at < frames) {
+        const float *whole = samples + at;
+        if (!carried.empty() || frames - at < step) {
+            const std::size_t taken = std::min<std::size_t>(step - carried.size(), frames - at);
+            carried.insert(carried.end(), samples + at, samples + at + taken);
+            at += taken;
+            if (carried.size() < step)
+                break;
+            whole = carried.data();
+        } else {
+            at += step;
+        }
+        for (QList<Band> &partials : clean) {
+            for (Band &band : partials)
+                bringDown(band, whole);
+        }
+        carried.clear();
     }
 }
 
-// Spelled out in real arithmetic: the library's complex product checks for
-// infinities on every call, which costs more than the product itself.
-void StrumReader::bringDown(Band &band, const float *samples, unsigned long frames, int step)
+// One step of samples, four dot products with the band's weighted
+// oscillator, each summed in four independent parts so the sums need not
+// wait on each other; then turned by where the oscillator stands.
+void StrumReader::bringDown(Band &band, const float *step)
 {
-    double re = band.re, im = band.im;
-    double riseRe = band.riseRe, riseIm = band.riseIm, fallRe = band.fallRe, fallIm = band.fallIm;
-    int position = band.position;
-    for (unsigned long s = 0; s < frames; ++s) {
-        const double mixedRe = samples[s] * re, mixedIm = samples[s] * im;
-        riseRe += mixedRe * (position + 1);
-        riseIm += mixedIm * (position + 1);
-        fallRe += mixedRe * (step - position - 1);
-        fallIm += mixedIm * (step - position - 1);
-        const double nextRe = re * band.turnRe - im * band.turnIm;
-        im = re * band.turnIm + im * band.turnRe;
-        re = nextRe;
-        if (++position < step)
-            continue;
-        // The step before, rising, and this one, falling, make an output.
-        if (band.primed) {
-            band.outputs[band.finished % band.outputs.size()] = {band.earlierRe + fallRe, band.earlierIm + fallIm};
-            ++band.finished;
+    const std::size_t length = band.riseRe.size();
+    float sums[4][4] = {};
+    std::size_t r = 0;
+    for (; r + 4 <= length; r += 4) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            const float x = step[r + lane];
+            sums[0][lane] += x * band.riseRe[r + lane];
+            sums[1][lane] += x * band.riseIm[r + lane];
+            sums[2][lane] += x * band.fallRe[r + lane];
+            sums[3][lane] += x * band.fallIm[r + lane];
         }
-        band.primed = true;
-        band.earlierRe = riseRe;
-        band.earlierIm = riseIm;
-        riseRe = riseIm = fallRe = fallIm = 0;
-        position = 0;
-        const double size = std::sqrt(re * re + im * im);   // rounding would otherwise grow or shrink it
-        re /= size;
-        im /= size;
     }
-    band.re = re;
-    band.im = im;
-    band.riseRe = riseRe;
-    band.riseIm = riseIm;
-    band.fallRe = fallRe;
-    band.fallIm = fallIm;
-    band.position = position;
+    for (; r < length; ++r) {
+        sums[0][0] += step[r] * band.riseRe[r];
+        sums[1][0] += step[r] * band.riseIm[r];
+        sums[2][0] += step[r] * band.fallRe[r];
+        sums[3][0] += step[r] * band.fallIm[r];
+    }
+    double total[4];
+    for (int i = 0; i < 4; ++i)
+        total[i] = double(sums[i][0]) + sums[i][1] + sums[i][2] + sums[i][3];
+    // Each sum is over the step's own oscillator, starting at one: turn it to where the oscillator stands.
+    const double riseRe = total[0] * band.re - total[1] * band.im, riseIm = total[0] * band.im + total[1] * band.re;
+    const double fallRe = total[2] * band.re - total[3] * band.im, fallIm = total[2] * band.im + total[3] * band.re;
+    // The step before, rising, and this one, falling, make an output.
+    if (band.primed) {
+        band.outputs[band.finished % band.outputs.size()] = {band.earlierRe + fallRe, band.earlierIm + fallIm};
+        ++band.finished;
+    }
+    band.primed = true;
+    band.earlierRe = riseRe;
+    band.earlierIm = riseIm;
+    const double nextRe = band.re * band.turnRe - band.im * band.turnIm;
+    band.im = band.re * band.turnIm + band.im * band.turnRe;
+    band.re = nextRe;
+    const double size = std::sqrt(band.re * band.re + band.im * band.im);   // rounding would otherwise grow or shrink it
+    band.re /= size;
+    band.im /= size;
 }
 
 // The last `count` outputs, oldest first.
@@ -213,18 +241,29 @@ std::vector<double> StrumReader::scan(const Baseband &z, double hertz) const
             sum += z[k];
         windowed[g] = (0.5 - 0.5 * std::cos(2 * pi * double(g) / double(groups - 1))) * sum;
     }
-    for (int p = 0; p < points; ++p) {
-        const double offset = (hertzAt(hertz, -scanCents + p * scanStep) - hertz) * double(group);
-        const double turnRe = std::cos(2 * pi * offset / outputRate), turnIm = -std::sin(2 * pi * offset / outputRate);
-        double re = 1, im = 0, sumRe = 0, sumIm = 0;
-        for (std::size_t k = 0; k < groups; ++k) {
-            sumRe += windowed[k].real() * re - windowed[k].imag() * im;
-            sumIm += windowed[k].real() * im + windowed[k].imag() * re;
-            const double nextRe = re * turnRe - im * turnIm;
-            im = re * turnIm + im * turnRe;
-            re = nextRe;
+    // Four frequencies at a time, so that their oscillators turn side by side.
+    constexpr int together = 4;
+    for (int first = 0; first < points; first += together) {
+        double turnRe[together], turnIm[together], re[together], im[together], sumRe[together], sumIm[together];
+        for (int lane = 0; lane < together; ++lane) {
+            const double offset = (hertzAt(hertz, -scanCents + (first + lane) * scanStep) - hertz) * double(group);
+            turnRe[lane] = std::cos(2 * pi * offset / outputRate);
+            turnIm[lane] = -std::sin(2 * pi * offset / outputRate);
+            re[lane] = 1;
+            im[lane] = sumRe[lane] = sumIm[lane] = 0;
         }
-        heard[p] = std::hypot(sumRe, sumIm);
+        for (std::size_t k = 0; k < groups; ++k) {
+            const double zRe = windowed[k].real(), zIm = windowed[k].imag();
+            for (int lane = 0; lane < together; ++lane) {
+                sumRe[lane] += zRe * re[lane] - zIm * im[lane];
+                sumIm[lane] += zRe * im[lane] + zIm * re[lane];
+                const double nextRe = re[lane] * turnRe[lane] - im[lane] * turnIm[lane];
+                im[lane] = re[lane] * turnIm[lane] + im[lane] * turnRe[lane];
+                re[lane] = nextRe;
+            }
+        }
+        for (int lane = 0; lane < together && first + lane < points; ++lane)
+            heard[first + lane] = std::sqrt(sumRe[lane] * sumRe[lane] + sumIm[lane] * sumIm[lane]);
     }
     return heard;
 }

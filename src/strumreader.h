@@ -47,12 +47,12 @@ private:
     {
         int n = 0;
         double gap = 0;                      // Hz to the nearest partial of any string, its own included
-        double turnRe = 1, turnIm = 0;       // the oscillator's turn per sample, at n times the target
-        double re = 1, im = 0;               // the oscillator
-        double riseRe = 0, riseIm = 0;       // the current step summed with rising weights...
-        double fallRe = 0, fallIm = 0;       // ... and with falling ones
+        // The oscillator at n times the target over one step, times the
+        // rising and the falling weights: a step is brought down by four dot products.
+        std::vector<float> riseRe, riseIm, fallRe, fallIm;
+        double turnRe = 1, turnIm = 0;       // the oscillator's turn per step
+        double re = 1, im = 0;               // the oscillator at the start of the next step
         double earlierRe = 0, earlierIm = 0; // the step before, with rising weights
-        int position = 0;                    // samples into the current step
         bool primed = false;                 // the step before is summed
         std::vector<std::complex<double>> outputs;   // a ring of the last historySeconds of them
         std::size_t finished = 0;            // outputs finished since the last forget()
@@ -69,7 +69,7 @@ private:
     using Baseband = std::vector<std::complex<double>>;
 
     int decimation() const;
-    static void bringDown(Band &band, const float *samples, unsigned long frames, int step);
+    static void bringDown(Band &band, const float *step);
     Baseband recent(const Band &band, std::size_t count) const;
     std::vector<double> scan(const Baseband &z, double hertz) const;
     Partial measure(const Baseband &z, const std::vector<double> &scanned, double hertz, int at, double gap) const;
@@ -79,6 +79,7 @@ private:
     QList<double> targets;
     QList<QList<Band>> clean;
     double rate = 0;
+    std::vector<float> carried;   // the samples of a step not yet complete
     int since = 0;                // samples heard since the last onset
     double lastPower = 0;         // the mean square of the block before
 };
