@@ -4,8 +4,8 @@
 #include "pi.h"
 
 #include <algorithm>
-#include <numeric>
 #include <cmath>
+#include <numeric>
 
 namespace {
 using Complex = std::complex<double>;
@@ -26,7 +26,7 @@ constexpr double steadyCents = 0.5;        // a partial known less well than thi
 constexpr double modelCents = 0.5;         // what a string's partials stray from the stiff string's law
 constexpr double agreeCents = 3.0;         // ... and what they may stray before one is left out
 constexpr double surestCents = 1.5;        // a reading known less well than this is not given
-constexpr double widestCents = 50;
+constexpr double widestCents = 50;         // further off, the sound is another note
 constexpr double explainedCents = 5;       // a partial this near a lower string's is taken to be that string's
 // Partials of a stiff string run sharp by about stretchCents B (n^2 - 1) cents.
 constexpr double stretchCents = 1200 / (2 * 0.69314718055994530942);
@@ -54,41 +54,46 @@ void StrumReader::setStrings(const QList<double> &newTargets, double sampleRate)
     targets = newTargets;
     rate = sampleRate;
     clean.clear();
-    const std::size_t outputs = rate > 0 ? std::size_t(rate * historySeconds / decimation()) : 0;
     for (int i = 0; i < targets.size(); ++i) {
         QList<Band> partials;
         for (int n = 1; n <= partialCount && targets[i] > 0 && n * targets[i] < 0.45 * rate; ++n) {
             const double hertz = n * targets[i];
-            Band partial;
-            partial.n = n;
-            partial.gap = targets[i];
-            const int step = decimation();
-            partial.turnRe = std::cos(2 * pi * hertz * step / rate);
-            partial.turnIm = -std::sin(2 * pi * hertz * step / rate);
-            for (int r = 0; r < step; ++r) {
-                const double re = std::cos(2 * pi * hertz * r / rate), im = -std::sin(2 * pi * hertz * r / rate);
-                partial.riseRe.push_back(float(re * (r + 1)));
-                partial.riseIm.push_back(float(im * (r + 1)));
-                partial.fallRe.push_back(float(re * (step - r - 1)));
-                partial.fallIm.push_back(float(im * (step - r - 1)));
-            }
-            partial.outputs.resize(outputs);
+            double gap = targets[i];
+            bool collides = false;
             for (int j = 0; j < targets.size(); ++j) {
                 // A course in unison sounds as one string.
                 if (j == i || !(targets[j] > 0) || std::abs(centsBetween(targets[i], targets[j])) < 1)
                     continue;
                 for (int m = 1; m <= partialCount; ++m) {
-                    if (std::abs(centsBetween(m * targets[j], hertz)) < collideCents)
-                        partial.n = 0;
-                    partial.gap = std::min(partial.gap, std::abs(m * targets[j] - hertz));
+                    collides = collides || std::abs(centsBetween(m * targets[j], hertz)) < collideCents;
+                    gap = std::min(gap, std::abs(m * targets[j] - hertz));
                 }
             }
-            if (partial.n > 0)
-                partials.append(partial);
+            if (!collides)
+                partials.append(band(n, hertz, gap));
         }
         clean.append(partials);
     }
     forget();
+}
+
+StrumReader::Band StrumReader::band(int n, double hertz, double gap) const
+{
+    Band band;
+    band.n = n;
+    band.gap = gap;
+    const int step = decimation();
+    band.turnRe = std::cos(2 * pi * hertz * step / rate);
+    band.turnIm = -std::sin(2 * pi * hertz * step / rate);
+    for (int r = 0; r < step; ++r) {
+        const double re = std::cos(2 * pi * hertz * r / rate), im = -std::sin(2 * pi * hertz * r / rate);
+        band.riseRe.push_back(float(re * (r + 1)));
+        band.riseIm.push_back(float(im * (r + 1)));
+        band.fallRe.push_back(float(re * (step - r - 1)));
+        band.fallIm.push_back(float(im * (step - r - 1)));
+    }
+    band.outputs.resize(std::size_t(rate * historySeconds / step));
+    return band;
 }
 
 QList<QList<int>> StrumReader::cleanPartials() const
@@ -291,7 +296,7 @@ StrumReader::Partial StrumReader::measure(const Baseband &z, const std::vector<d
     const double step = decimation();
     const double outputRate = rate / step;
     const double centre = hertzAt(hertz, cents);
-    const int width = std::clamp(int(std::ceil(outputRate / std::max(gap, 1.0))), 1, int(z.size() / 4));
+    const int width = std::clamp(int(std::ceil(outputRate / std::max(gap, 1.0))), 1, std::max(1, int(z.size() / 4)));
     // Brought down by the peak's frequency, then two running sums of `width`.
     const Complex turn = std::polar(1.0, -2 * pi * (centre - hertz) / outputRate);
     Baseband down(z.size());
@@ -319,7 +324,7 @@ StrumReader::Partial StrumReader::measure(const Baseband &z, const std::vector<d
         return partial;
     // The line through the unwrapped phase, each point weighted by its strength.
     std::vector<double> phase(count), strength(count);
-    double weights = 0, meanTime = 0, meanPhase = 0, amplitude = 0;
+    double weights = 0, meanTime = 0, meanPhase = 0;
     for (std::size_t k = 0; k < count; ++k) {
         phase[k] = std::arg(down[k]);
         if (k > 0)
@@ -329,7 +334,6 @@ StrumReader::Partial StrumReader::measure(const Baseband &z, const std::vector<d
         weights += weight;
         meanTime += weight * double(k);
         meanPhase += weight * phase[k];
-        amplitude += weight;
     }
     if (!(weights > 0))
         return partial;
@@ -355,7 +359,7 @@ StrumReader::Partial StrumReader::measure(const Baseband &z, const std::vector<d
     partial.cents = centsBetween(hertz, heard);
     partial.spread = 1200 / 0.69314718055994530942 * slopeDoubt * outputRate / (2 * pi) / heard;
     // A sinusoid of amplitude a gives a / 2 per unit weight of both smoothings.
-    partial.amplitude = 2 * amplitude / double(count) / (double(width) * width * step * step);
+    partial.amplitude = 2 * weights / double(count) / (double(width) * width * step * step);
     // A phase that ran off to another partial in the band reads far from the peak it started at.
     partial.used = residual < steadyRadians && std::abs(partial.cents - cents) <= 2 * scanStep
         && partial.spread <= steadyCents;

@@ -69,6 +69,7 @@ private:
     using Baseband = std::vector<std::complex<double>>;
 
     int decimation() const;
+    Band band(int n, double hertz, double gap) const;
     static void bringDown(Band &band, const float *step);
     Baseband recent(const Band &band, std::size_t count) const;
     std::vector<double> scan(const Baseband &z, double hertz) const;
