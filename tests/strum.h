@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-// A guitar's six open strings plucked together, synthesized as stiff strings.
+// Strings plucked together, synthesized as stiff strings.
 namespace Strum {
 
 constexpr double twoPi = 6.283185307179586;
@@ -22,14 +22,14 @@ inline QList<double> guitarTargets()
     return targets;
 }
 
-// Partials 1 to 8 at 1/n of the fundamental, the n-th at n f sqrt(1 + B n^2)
-// (wound strings stiffer than plain ones), dying away by 60 dB over three
-// seconds, each from a phase of its own. `cents[i]` puts string i's
-// fundamental, f sqrt(1 + B), that far from its target; NAN leaves it silent.
-inline std::vector<float> guitar(const QList<double> &cents, double seconds, double rate)
+// Plucked stiff strings of the given targets and inharmonicities B: partials
+// 1 to 8 at 1/n of the fundamental, the n-th at n f sqrt(1 + B n^2), dying
+// away by 60 dB over three seconds, each from a phase of its own (partials at
+// or above half the rate left out). `cents[i]` puts string i's fundamental,
+// f sqrt(1 + B), that far from its target; NAN leaves it silent.
+inline std::vector<float> strings(const QList<double> &targets, const QList<double> &stiffness,
+                                  const QList<double> &cents, double seconds, double rate)
 {
-    static const QList<double> stiffness = {1e-4, 1e-4, 1e-4, 3e-5, 2.5e-5, 2e-5};
-    const QList<double> targets = guitarTargets();
     std::vector<float> sound(std::size_t(seconds * rate), 0.0f);
     QRandomGenerator random(7);
     for (int i = 0; i < targets.size(); ++i) {
@@ -40,6 +40,8 @@ inline std::vector<float> guitar(const QList<double> &cents, double seconds, dou
         for (int n = 1; n <= 8; ++n) {
             const double hertz = n * f * std::sqrt(1 + b * n * n);
             const double start = random.bounded(twoPi);
+            if (hertz >= rate / 2)
+                continue;
             for (std::size_t s = 0; s < sound.size(); ++s) {
                 const double t = s / rate;
                 sound[s] += float(0.1 / n * std::exp(-t * std::log(1000) / 3) * std::sin(twoPi * hertz * t + start));
@@ -47,6 +49,12 @@ inline std::vector<float> guitar(const QList<double> &cents, double seconds, dou
         }
     }
     return sound;
+}
+
+// The guitar's six strings, wound strings stiffer than plain ones.
+inline std::vector<float> guitar(const QList<double> &cents, double seconds, double rate)
+{
+    return strings(guitarTargets(), {1e-4, 1e-4, 1e-4, 3e-5, 2.5e-5, 2e-5}, cents, seconds, rate);
 }
 
 }

@@ -29,6 +29,7 @@ private slots:
     void readsEveryStringOfAStrum();
     void readsSampledStringsAsEachAlone();
     void oneNoteFarOffReadsOnOneStringAtMost();
+    void readsAMandolinAt48000Hz();
 };
 
 // On the guitar in standard tuning: E4 is E2's 4th partial and A2's 3rd, B3
@@ -183,6 +184,34 @@ void TestStrumReader::oneNoteFarOffReadsOnOneStringAtMost()
         for (int i = 1; i < readings.size(); ++i)
             QVERIFY2(!readings[i].clear, qPrintable(QString("string %1 reads %2").arg(i).arg(readings[i].cents)));
     }
+}
+
+// The readers follow whatever strings are shown: a mandolin's four courses,
+// at 48000 Hz in blocks of 4458 frames, which no decimation step divides.
+void TestStrumReader::readsAMandolinAt48000Hz()
+{
+    constexpr double fast = 48000;
+    constexpr unsigned long longBlock = 4458;
+    QList<double> targets;
+    for (int semitones : {-14, -7, 0, 7})   // G3 D4 A4 E5
+        targets.append(440 * std::pow(2, semitones / 12.0));
+    const QList<double> cents = {-9, 6, -4, 13};
+    const std::vector<float> sound = Strum::strings(targets, {3e-5, 3e-5, 2e-5, 2e-5}, cents, 2.5, fast);
+    StrumReader reader;
+    reader.setStrings(targets, fast);
+    int reads = 0;
+    for (std::size_t at = 0; at + longBlock <= sound.size(); at += longBlock) {
+        reader.addBlock(sound.data() + at, longBlock);
+        if (double(at + longBlock) / fast < 1)
+            continue;
+        const QList<StrumReader::Reading> readings = reader.read();
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(readings[i].clear && std::abs(readings[i].cents - cents[i]) <= 1,
+                     qPrintable(QString("course %1 reads %2").arg(i).arg(readings[i].cents)));
+        }
+        ++reads;
+    }
+    QVERIFY(reads >= 10);
 }
 
 QTEST_GUILESS_MAIN(TestStrumReader)
