@@ -21,6 +21,7 @@ constexpr double collideCents = 60;        // partials of two strings nearer tha
 constexpr double scanCents = 55;           // how far off a string is looked for
 constexpr double scanStep = 2.5;           // cents between the frequencies looked at
 constexpr double quietShare = 0.02;        // a partial below this share of the loudest one heard is not used
+constexpr double strongShare = 0.1;        // a string whose partials all lie below this share is not read
 constexpr double steadyRadians = 0.5;      // a partial whose phase strays further from a line is not used
 constexpr double steadyCents = 0.5;        // a partial known less well than this is not used
 constexpr double modelCents = 0.5;         // what a string's partials stray from the stiff string's law
@@ -397,9 +398,15 @@ QList<StrumReader::Reading> StrumReader::read() const
         heard.append(partials);
     }
     for (int i = 0; i < targets.size(); ++i) {
-        for (Partial &partial : heard[i])
+        double strongest = 0;
+        for (Partial &partial : heard[i]) {
             partial.used = partial.used && partial.amplitude >= quietShare * loudest && partial.amplitude > 0;
-        readings[i] = fit(i, heard[i]);
+            strongest = std::max(strongest, partial.used ? partial.amplitude : 0.0);
+        }
+        // Far up, a lower string's partials lie near a higher string's too (D3's
+        // 9th by E4's 4th): heard alone, they are faint beside its strongest.
+        if (strongest >= strongShare * loudest)
+            readings[i] = fit(i, heard[i]);
     }
     explainAway(heard, readings);
     return readings;

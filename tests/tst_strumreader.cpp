@@ -139,7 +139,14 @@ void TestStrumReader::readsSampledStringsAsEachAlone()
         ++reads;
         const QList<StrumReader::Reading> together = readers[6].read();
         for (int i = 0; i < 6; ++i) {
-            const StrumReader::Reading own = readers[i].read()[i];
+            const QList<StrumReader::Reading> alone = readers[i].read();
+            const StrumReader::Reading own = alone[i];
+            // A string alone is one string: no other reads, so the window reads it as ever.
+            for (int other = 0; other < 6; ++other) {
+                QVERIFY2(other == i || !alone[other].clear,
+                         qPrintable(QString("%1 alone reads on %2: %3").arg(names[i], names[other])
+                                        .arg(alone[other].cents)));
+            }
             const QString what = QString("%1 at %2 s: %3 cents together, %4 alone")
                                      .arg(names[i]).arg((at + frames) / rate, 0, 'f', 2)
                                      .arg(together[i].clear ? QString::number(together[i].cents) : "none",
