@@ -514,7 +514,6 @@ StrumReader::Reading StrumReader::fit(int string, QList<Partial> partials) const
         reading.cents = c1;
         reading.hertz = hertzAt(targets[string], c1);
         reading.stretch = k / stretchCents;
-        reading.partials = used;
         return reading;
     }
 }

@@ -24,7 +24,6 @@ public:
         double cents = 0;      // of the fundamental from the target; + when sharp
         double hertz = 0;      // the fundamental heard
         double stretch = 0;    // inharmonicity B measured, or assumed where the partials cannot tell
-        int partials = 0;      // how many partials agreed on the reading
     };
 
     // The strings' targets in Hz, in the discs' order; strings of one target
@@ -33,7 +32,10 @@ public:
     void setStrings(const QList<double> &targets, double sampleRate);
     void forget();
     void addBlock(const float *samples, unsigned long frames);
-    // One reading per string, from the sound since the last onset.
+    // One reading per string, from the sound since the last onset (a block
+    // four times as loud as the one before), skipping its first 0.2 s and
+    // reading at most the last second; nothing until 0.35 s of it are heard,
+    // nor once the input falls silent or the strings are damped.
     QList<Reading> read() const;
 
     // Which partials (1 to partialCount) of each string lie clear of every
