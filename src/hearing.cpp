@@ -78,13 +78,19 @@ void Hearing::addBlock(const AudioBlock &block)
     nextIndex = block.index + 1;
     const auto frames = static_cast<unsigned long>(block.samples.size());
     hearOnDiscs(block);
-    hearStrings(block, lost);
+    const bool strumFirstReadable = hearStrings(block, lost);
     if (lost)
         heardPitch.lostBlock();
     blocksPerSecond = double(block.sampleRate) / double(frames);
     const bool found = heardPitch.addBlock(block.samples.constData(), frames, block.sampleRate);
     blocksSincePitch = found ? 0 : blocksSincePitch + 1;
     ++blocksSinceReading;
+    // A strum is shown as soon as it can be read, not at the next refresh.
+    if (strumFirstReadable) {
+        readStrings();
+        if (blocksSinceStrum == 0)
+            blocksSinceRefresh = blocksIn(1 / refreshesPerSecond, blocksPerSecond);
+    }
     if (++blocksSinceRefresh < blocksIn(1 / refreshesPerSecond, blocksPerSecond))
         return;
     blocksSinceRefresh = 0;
@@ -109,12 +115,13 @@ void Hearing::hearOnDiscs(const AudioBlock &block)
         taking[i]->finishBlock(bank.tallies(i), bank.phase(i), frames, block.sampleRate);
 }
 
-// The strings' readers follow the shown discs and their targets.
-void Hearing::hearStrings(const AudioBlock &block, bool lost)
+// The strings' readers follow the shown discs and their targets. True when
+// they could read after this block for the first time since a note began.
+bool Hearing::hearStrings(const AudioBlock &block, bool lost)
 {
     ++blocksSinceStrum;
     if (discs.size() > mostStrings)
-        return;
+        return false;
     QList<double> targets;
     for (const Strobe *disc : std::as_const(discs))
         targets.append(disc->noteFrequency);
@@ -122,6 +129,9 @@ void Hearing::hearStrings(const AudioBlock &block, bool lost)
     if (lost)
         strum.forget();
     strum.addBlock(block.samples.constData(), static_cast<unsigned long>(block.samples.size()));
+    const bool wasReady = strumReady;
+    strumReady = strum.ready();
+    return strumReady && !wasReady;
 }
 
 // Every disc gives its note and target; only the named note's discs are

@@ -56,7 +56,7 @@ signals:
 private:
     void forget();
     void hearOnDiscs(const AudioBlock &block);
-    void hearStrings(const AudioBlock &block, bool lost);
+    bool hearStrings(const AudioBlock &block, bool lost);
     void refresh();
     void describe(const HeardNote &note);
     void readStrings();
@@ -80,6 +80,7 @@ private:
     StrumReader strum;
     QList<StrumReader::Reading> strings;   // the last strum read, one per disc
     int blocksSinceStrum = 0;      // since more than one string was last read
+    bool strumReady = false;       // the strings' readers could read after the block before
 };
 
 #endif

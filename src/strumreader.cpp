@@ -367,10 +367,15 @@ StrumReader::Partial StrumReader::measure(const Baseband &z, const std::vector<d
     return partial;
 }
 
+bool StrumReader::ready() const
+{
+    return since - glideSeconds * rate >= shortestSeconds * rate;
+}
+
 QList<StrumReader::Reading> StrumReader::read() const
 {
     QList<Reading> readings(targets.size());
-    if (!(since - glideSeconds * rate >= shortestSeconds * rate))
+    if (!ready())
         return readings;
     const std::size_t count = std::size_t((since - glideSeconds * rate) / decimation()) - 1;
     QList<QList<Partial>> heard;

@@ -37,6 +37,7 @@ public:
     // reading at most the last second; nothing until 0.35 s of it are heard,
     // nor once the input falls silent or the strings are damped.
     QList<Reading> read() const;
+    bool ready() const;   // read() may give a reading
 
     // Which partials (1 to partialCount) of each string lie clear of every
     // other string's first partialCount partials.

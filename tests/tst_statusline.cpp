@@ -774,22 +774,30 @@ void TestStatusLine::readsEveryStringOfAStrum_data()
     QTest::newRow("A2 +5 with D3 -8") << QList<double>{NAN, 5, -8, NAN, NAN, NAN} << "D3";
 }
 
-// The guitar strummed: from a second on, the line lists the strings played in
-// grid order, each to the whole cent, the furthest off marked; each disc
-// describes its own string, those not played none. Once the strum has died
-// away the line holds it, greyed, then asks for a string.
+// The guitar strummed after a block of silence, so that the line's
+// refreshes fall late: within 0.7 s, and at every block from a second on,
+// the line lists the strings played in grid order, each to the whole cent,
+// the furthest off marked; each disc describes its own string, those not
+// played none. Once the strum has died away the line holds it, greyed, then
+// asks for a string.
 void TestStatusLine::readsEveryStringOfAStrum()
 {
     QFETCH(QList<double>, cents);
     QFETCH(QString, furthest);
     open(22050);
     choose("Guitar (standard E)");
+    Tone silence(0, {});
+    play(silence, 1);
     const std::vector<float> sound = Strum::guitar(cents, 3, 22050);
     int lines = 0;
     for (std::size_t at = 0; at + 2048 <= sound.size(); at += 2048) {
         FakePortAudio::deliver(sound.data() + at, 2048);
         QCoreApplication::processEvents();
-        if ((at + 2048) / 22050.0 < 1)
+        const double seconds = (at + 2048) / 22050.0;
+        if (seconds <= 0.7 && (at + 2 * 2048) / 22050.0 > 0.7)
+            QVERIFY2(tuner->status->line().startsWith(guitar[std::isnan(cents[0]) ? 1 : 0] + " "),
+                     qPrintable(QString("%1 s: \"%2\"").arg(seconds).arg(tuner->status->line())));
+        if (seconds < 1)
             continue;
         const QString line = tuner->status->line();
         const QStringList parts = line.split("   ");
@@ -818,7 +826,6 @@ void TestStatusLine::readsEveryStringOfAStrum()
     }
     const QString strum = tuner->status->line();
     qInfo("%d lines, the last \"%s\"", lines, qPrintable(strum));
-    Tone silence(0, {});
     int old = 0;
     int blocks = 0;
     while (tuner->status->line() != "Listening to \"default\": play a string" && blocks < 60) {
