@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Costs of one strobe: the analysis of a block per sample, and one repaint;
-// of a piano's 88 discs per block, one by one or through the bank; and of
-// the pitch finder, per block.
+// of a piano's 88 discs per block, one by one or through the bank; of
+// the pitch finder, per block; and of reading a guitar's six strings at once.
 #include "strobe.h"
 
 #include "discbank.h"
 #include "discimage.h"
 #include "pi.h"
 #include "pitchfinder.h"
+#include "strumreader.h"
 
 #include <QApplication>
 #include <QImage>
@@ -129,6 +130,61 @@ void pitchFinderPerBlock(benchmark::State &state)
 }
 BENCHMARK(pitchFinderPerBlock)->Args({2048, 22050})->Args({4096, 44100})->Args({4458, 48000})
     ->Unit(benchmark::kMicrosecond);
+
+// The six strings of a guitar strummed, each a few cents off, read by the
+// strings' readers: taking a block, and reading all six, which the window
+// does at its refreshes, once every three blocks at 22050 Hz.
+std::vector<float> strum()
+{
+    const double cents[] = {12, -7, 4, -15, 9, -5};
+    const int fromA4[] = {-29, -24, -19, -14, -10, -5};
+    std::vector<float> sound(blockFrames * 32, 0.0f);
+    for (int string = 0; string < 6; ++string) {
+        const double hertz = 440 * std::pow(2, fromA4[string] / 12.0 + cents[string] / 1200);
+        for (int n = 1; n <= 8; ++n) {
+            for (size_t i = 0; i < sound.size(); ++i)
+                sound[i] += float(0.1 / n * std::sin(2 * pi * n * hertz * double(i) / rate));
+        }
+    }
+    return sound;
+}
+
+StrumReader guitarReader()
+{
+    QList<double> targets;
+    for (int semitones : {-29, -24, -19, -14, -10, -5})
+        targets.append(440 * std::pow(2, semitones / 12.0));
+    StrumReader reader;
+    reader.setStrings(targets, rate);
+    return reader;
+}
+
+void strumTakeBlock(benchmark::State &state)
+{
+    const std::vector<float> sound = strum();
+    StrumReader reader = guitarReader();
+    int block = 0;
+    for (auto _ : state) {
+        reader.addBlock(sound.data() + size_t(block) * blockFrames, blockFrames);
+        block = (block + 1) % 32;
+    }
+}
+BENCHMARK(strumTakeBlock)->Unit(benchmark::kMicrosecond);
+
+void strumReadSixStrings(benchmark::State &state)
+{
+    const std::vector<float> sound = strum();
+    StrumReader reader = guitarReader();
+    for (int block = 0; block < 12; ++block)
+        reader.addBlock(sound.data() + size_t(block) * blockFrames, blockFrames);
+    long read = 0;
+    for (auto _ : state) {
+        const QList<StrumReader::Reading> readings = reader.read();
+        read += std::count_if(readings.begin(), readings.end(), [](const StrumReader::Reading &r) { return r.clear; });
+    }
+    state.counters["strings read"] = double(read) / double(state.iterations());
+}
+BENCHMARK(strumReadSixStrings)->Unit(benchmark::kMicrosecond);
 
 // Two patterns of sector levels, swapped on every repaint as live blocks do.
 std::array<DiscImage::Levels, 2> patterns()

@@ -4,12 +4,14 @@
 #include "listener.h"
 #include "strobe.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr double refreshesPerSecond = 4;   // more often is too fast to read
 constexpr double holdSeconds = 2;          // a reading no longer heard stays, greyed, this long
 constexpr double promptSeconds = 2;        // with no pitch for this long, the line asks for one
+constexpr int mostStrings = 12;            // more discs than a 12-string's are no strummed instrument
 
 int blocksIn(double seconds, double blocksPerSecond)
 {
@@ -47,6 +49,8 @@ void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNote
     }
     last.vouching = stillVouching;
     last.vouched = stillVouched;
+    if (shown != discs || shownNotes != notes)
+        strings.clear();
     discs = shown;
     notes = shownNotes;
     mark(last.vouching);
@@ -75,6 +79,9 @@ void Hearing::forget()
     blocksSincePitch = 0;
     blocksSinceReading = 0;
     last = HeardNote();
+    strum.forget();
+    strings.clear();
+    blocksSinceStrum = 0;
     described.clear();
     for (Strobe *disc : std::as_const(discs))
         disc->forgetReading();
@@ -96,12 +103,19 @@ void Hearing::addBlock(const AudioBlock &block)
     hearOnDiscs(block);
     if (deaf)
         return;
+    const bool strumFirstReadable = hearStrings(block, lost);
     if (lost)
         heardPitch.lostBlock();
     blocksPerSecond = double(block.sampleRate) / double(frames);
     const bool found = heardPitch.addBlock(block.samples.constData(), frames, block.sampleRate);
     blocksSincePitch = found ? 0 : blocksSincePitch + 1;
     ++blocksSinceReading;
+    // A strum is shown as soon as it can be read, not at the next refresh.
+    if (strumFirstReadable) {
+        readStrings();
+        if (blocksSinceStrum == 0)
+            blocksSinceRefresh = blocksIn(1 / refreshesPerSecond, blocksPerSecond);
+    }
     if (++blocksSinceRefresh < blocksIn(1 / refreshesPerSecond, blocksPerSecond))
         return;
     blocksSinceRefresh = 0;
@@ -126,6 +140,25 @@ void Hearing::hearOnDiscs(const AudioBlock &block)
         taking[i]->finishBlock(bank.tallies(i), bank.phase(i), frames, block.sampleRate);
 }
 
+// The strings' readers follow the shown discs and their targets. True when
+// they could read after this block for the first time since a note began.
+bool Hearing::hearStrings(const AudioBlock &block, bool lost)
+{
+    ++blocksSinceStrum;
+    if (discs.size() > mostStrings)
+        return false;
+    QList<double> targets;
+    for (const Strobe *disc : std::as_const(discs))
+        targets.append(disc->noteFrequency);
+    strum.setStrings(targets, block.sampleRate);
+    if (lost)
+        strum.forget();
+    strum.addBlock(block.samples.constData(), static_cast<unsigned long>(block.samples.size()));
+    const bool wasReady = strumReady;
+    strumReady = strum.ready();
+    return strumReady && !wasReady;
+}
+
 // Every disc gives its note and target; only the named note's discs are
 // asked how their waves turn, since no other disc can vouch.
 void Hearing::refresh()
@@ -147,15 +180,24 @@ void Hearing::refresh()
         }
     }
     now.vouch(readings, blocksPerSecond);
-    describe(now);
     if (now.clear) {
         last = now;
         blocksSinceReading = 0;
     }
+    readStrings();
+    // A strum read wins over one note; a strum held gives way to a note heard.
+    if ((blocksSinceStrum == 0 || !now.clear) && showStrum()) {
+        mark({});   // no one disc vouches for a strum
+        return;
+    }
+    describe(now);
     const bool held = last.clear && blocksSinceReading <= blocksIn(holdSeconds, blocksPerSecond);
     mark(held ? last.vouching : QList<int>());
+    // A strum no longer held asks for a string at once, as a note does once
+    // its hold is over.
+    const bool strumOver = !strings.isEmpty() && blocksSinceStrum > blocksIn(holdSeconds, blocksPerSecond);
     emit heard(held ? last : HeardNote(), held && blocksSinceReading > 0,
-               blocksSincePitch > blocksIn(promptSeconds, blocksPerSecond));
+               strumOver || blocksSincePitch > blocksIn(promptSeconds, blocksPerSecond));
 }
 
 // The discs that vouch for the reading on the line carry a mark as long as
@@ -187,4 +229,43 @@ void Hearing::describe(const HeardNote &note)
     for (int at = 0; at < note.vouching.size(); ++at)
         discs[note.vouching[at]]->updateDescription(note.vouched[at]);
     described = note.vouching;
+}
+
+// More than one string read is a strum; a strum read before is kept, to be
+// held, until one is read again or the input changes.
+void Hearing::readStrings()
+{
+    if (discs.size() > mostStrings)
+        return;
+    const QList<StrumReader::Reading> read = strum.read();
+    const auto count = std::count_if(read.begin(), read.end(), [](const StrumReader::Reading &r) { return r.clear; });
+    if (count < 2)
+        return;
+    strings = read;
+    blocksSinceStrum = 0;
+}
+
+// Each disc describes its own string, or that it has none; the line lists
+// the strings read.
+bool Hearing::showStrum()
+{
+    if (strings.size() != discs.size() || blocksSinceStrum > blocksIn(holdSeconds, blocksPerSecond))
+        return false;
+    QList<HeardString> heardStrings;
+    int furthest = -1;
+    described.clear();
+    for (int i = 0; i < discs.size(); ++i) {
+        TurnReader::Reading words;
+        words.clear = strings[i].clear;
+        words.cents = strings[i].cents;
+        discs[i]->updateDescription(words);
+        if (!strings[i].clear)
+            continue;
+        described.append(i);
+        if (furthest < 0 || std::abs(strings[i].cents) > std::abs(heardStrings[furthest].cents))
+            furthest = int(heardStrings.size());
+        heardStrings.append({discs[i]->noteName, strings[i].cents});
+    }
+    emit strummed(heardStrings, furthest, blocksSinceStrum > 0);
+    return true;
 }

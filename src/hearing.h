@@ -5,6 +5,7 @@
 #include "discbank.h"
 #include "heardnote.h"
 #include "heardpitch.h"
+#include "strumreader.h"
 
 #include <QList>
 #include <QObject>
@@ -12,12 +13,21 @@
 struct AudioBlock;
 class Strobe;
 
+// One string of a strum as the line lists it.
+struct HeardString
+{
+    QString name;        // the disc's note name
+    double cents = 0;    // of its fundamental from the disc's target; + when sharp
+};
+
 // The window's one receiver of audio. Each block goes to the shown discs,
 // analysed for all of them at once and finished in grid order, then to the
 // pitch finder; a few times a second what is heard is judged from both, the
 // discs that vouch for it describe their reading to screen readers, and
-// heard() tells the line. Blocks of an earlier input are dropped; a block
-// lost on the way makes the finder start afresh.
+// heard() tells the line. While more than one of the shown strings sounds,
+// each disc describes its own string instead and strummed() tells the line.
+// Blocks of an earlier input are dropped; a block lost on the way makes the
+// finder and the strings' readers start afresh.
 class Hearing : public QObject
 {
     Q_OBJECT
@@ -45,13 +55,20 @@ signals:
     void heard(const HeardNote &note, bool old, bool ask);
     // Another disc is now marked as the one the reading comes from.
     void marked(Strobe *disc);
+    // At each refresh while strings of a strum are read, or held (`old`): the
+    // strings read, in grid order, and the position among them of the one
+    // furthest off.
+    void strummed(const QList<HeardString> &strings, int furthest, bool old);
 
 private:
     void forget();
     void hearOnDiscs(const AudioBlock &block);
+    bool hearStrings(const AudioBlock &block, bool lost);
     void refresh();
     void describe(const HeardNote &note);
     void mark(const QList<int> &positions);
+    void readStrings();
+    bool showStrum();   // false when no strum is read or held
 
     HeardNote::TargetOf targetOf;
     HeardPitch heardPitch;
@@ -70,6 +87,10 @@ private:
     HeardNote last;                // the last clear reading
     QList<Strobe *> markedDiscs;   // those that vouch for the reading shown
     bool deaf = false;             // the tuner's own tone is playing
+    StrumReader strum;
+    QList<StrumReader::Reading> strings;   // the last strum read, one per disc
+    int blocksSinceStrum = 0;      // since more than one string was last read
+    bool strumReady = false;       // the strings' readers could read after the block before
 };
 
 #endif

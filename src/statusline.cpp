@@ -3,6 +3,7 @@
 
 #include "cents.h"
 #include "heardnote.h"
+#include "hearing.h"
 #include "music.h"
 
 #include <QAccessible>
@@ -131,6 +132,7 @@ void StatusLine::showHeard(const HeardNote &note, bool isOld, bool askForString)
         display();
         return;
     }
+    strumRich.clear();
     readingName = music->noteName(note.note);
     readingCents = Cents(note.cents, note.decimals()).signedText() + QStringLiteral(" cents");
     readingHertz = QString::number(note.hertz, 'f', 2) + QStringLiteral(" Hz");
@@ -143,10 +145,45 @@ void StatusLine::showHeard(const HeardNote &note, bool isOld, bool askForString)
 // played; the frequency in the line's own size.
 QString StatusLine::readingText() const
 {
+    if (!strumRich.isEmpty())
+        return QStringLiteral("<span style=\"font-size:%1px\">%2</span>").arg(strumSize()).arg(strumRich);
     const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;");
     return QStringLiteral("<span style=\"font-size:%1px\"><b>%2</b>%3%4</span>%3%5")
         .arg(readingSize())
         .arg(readingName.toHtmlEscaped(), gap, readingCents.toHtmlEscaped(), readingHertz.toHtmlEscaped());
+}
+
+// Whole cents, as a glance at six strings needs; the string furthest off in
+// bold, and said to be so for screen readers.
+void StatusLine::showStrum(const QList<HeardString> &strings, int furthest, bool isOld)
+{
+    old = isOld;
+    ask = false;
+    QStringList rich, shownParts, plainParts;
+    for (int i = 0; i < strings.size(); ++i) {
+        const QString text = strings[i].name + QLatin1Char(' ') + Cents(strings[i].cents, 0).signedText();
+        rich.append(i == furthest ? QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped()) : text.toHtmlEscaped());
+        shownParts.append(text);
+        plainParts.append(i == furthest ? text + QStringLiteral(" (furthest off)") : text);
+    }
+    strumRich = rich.join(QStringLiteral("&nbsp;&nbsp;&nbsp;"));
+    strumShown = shownParts.join(QLatin1String(spaces));
+    readingPlain = plainParts.join(QLatin1String(spaces));
+    centsHeard = std::numeric_limits<double>::quiet_NaN();   // no one string's cents for the bar
+    display();
+}
+
+// A strum's strings as large as the reading, as far as the line's width allows.
+int StatusLine::strumSize() const
+{
+    const int pixels = readingSize();
+    QFont large = font();
+    large.setPixelSize(pixels);
+    large.setBold(true);
+    const int needs = QFontMetrics(large).horizontalAdvance(strumShown);
+    if (needs <= width() || needs <= 0)
+        return pixels;
+    return std::max(QFontInfo(font()).pixelSize(), pixels * width() / needs);
 }
 
 // One thing at a time, the most pressing first.

@@ -7,14 +7,16 @@
 
 class HeardNote;
 class Music;
+struct HeardString;
 
 // The one line below the discs. It says one thing at a time, the most pressing
 // first: why the input is not heard, then the reference tone playing or why
-// it cannot, then that no instruments were found, then
-// the note heard, how far off it is and its fundamental's frequency, and with
-// nothing heard for a while, that it waits for a string. Until the first
-// reading, mistakes in the files read at start are summed up after that (their
-// lines in the tooltip). What is heard is judged elsewhere; the line only shows it.
+// it cannot, then that no instruments were found, then the note heard, how
+// far off it is and its fundamental's frequency (or each string of a strum
+// and how far off it is), and with nothing heard for a while, that it waits
+// for a string. Until the first reading, mistakes in the files read at start
+// are summed up after that (their lines in the tooltip). What is heard is
+// judged elsewhere; the line only shows it.
 class StatusLine : public QLabel
 {
     Q_OBJECT
@@ -41,6 +43,8 @@ public slots:
     // A new input, or none: the reading shown so far is forgotten.
     void listenTo(const QString &device);
     void showHeard(const HeardNote &note, bool old, bool ask);
+    // The strings of a strum, in grid order; the one at `furthest` is marked.
+    void showStrum(const QList<HeardString> &strings, int furthest, bool old);
 
 signals:
     // The cents of the reading shown, and whether it is held; NaN when the
@@ -55,6 +59,7 @@ private:
     void displayReading();
     QString prompt() const;
     QString readingText() const;
+    int strumSize() const;
     void displayPlain(const QString &text, const QString &tip = QString());
     void announce(const QString &text);   // to screen readers, as the line's name
 
@@ -67,6 +72,8 @@ private:
     QString readingCents;
     QString readingHertz;
     QString readingPlain;         // all of it as plain text; empty for none
+    QString strumRich;            // a strum's strings, as rich text; empty for one note
+    QString strumShown;           // the same as they show
     double centsHeard = 0;
     int readingPixels = 0;        // of the note and the cents, as asked
     int readingHeight = 0;        // of a line of them

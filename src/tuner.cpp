@@ -85,6 +85,7 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     connect(discKeys, &DiscKeys::chosen, this, &Tuner::toggleTone);
     connect(stopTone, &QShortcut::activated, tone, &ReferenceTone::stop);
     connect(tone, &ReferenceTone::changed, this, &Tuner::showTone);
+    connect(hearing, &Hearing::strummed, status, &StatusLine::showStrum);
     buildPanel();
     chosen.applyTo(*this);
     announceChoices();

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 // A sampled instrument's note, rendered by FluidSynth from the General MIDI
@@ -21,8 +23,9 @@ inline const char *soundFont()
 }
 
 // A one-track MIDI file: `program` (General MIDI, from 0) plays `key` (69 is
-// A4) for `seconds`.
-inline QByteArray midi(int program, int key, double seconds)
+// A4) for `seconds`, bent by `cents` (within the default bend range of two
+// semitones either way).
+inline QByteArray midi(int program, int key, double seconds, double cents = 0)
 {
     const int ticks = int(seconds * 960);   // 960 ticks a second at 120 beats a minute, 480 a beat
     QByteArray track;
@@ -34,6 +37,11 @@ inline QByteArray midi(int program, int key, double seconds)
     };
     delta(0);
     track += QByteArray("\xC0", 1) + char(program);
+    if (cents != 0) {
+        const int bend = std::clamp(8192 + int(std::lround(cents * 8192 / 200)), 0, 16383);
+        delta(0);
+        track += QByteArray("\xE0", 1) + char(bend & 0x7F) + char(bend >> 7);
+    }
     delta(0);
     track += QByteArray("\x90", 1) + char(key) + char(100);
     delta(ticks);
@@ -49,13 +57,13 @@ inline QByteArray midi(int program, int key, double seconds)
 
 // The note as mono samples at `rate`, or nothing when FluidSynth or its sound
 // font is missing.
-inline std::vector<float> render(int program, int key, double seconds, int rate)
+inline std::vector<float> render(int program, int key, double seconds, int rate, double cents = 0)
 {
     QTemporaryDir folder;
     QFile score(folder.filePath("note.mid"));
     if (!QFile::exists(QString::fromLatin1(soundFont())) || !score.open(QIODevice::WriteOnly))
         return {};
-    score.write(midi(program, key, seconds));
+    score.write(midi(program, key, seconds, cents));
     score.close();
     const QString wave = folder.filePath("note.wav");
     QProcess fluidsynth;

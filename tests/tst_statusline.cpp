@@ -9,6 +9,7 @@
 #include "music.h"
 #include "sampled.h"
 #include "strobe.h"
+#include "strum.h"
 #include "tone.h"
 #include "tuner.h"
 #include "workingdirectory.h"
@@ -103,6 +104,8 @@ private slots:
     void longNoticeDoesNotWidenTheWindow();
     void readingIsLargeAndItsDiscMarked_data();
     void readingIsLargeAndItsDiscMarked();
+    void readsEveryStringOfAStrum_data();
+    void readsEveryStringOfAStrum();
 
 private:
     void open(double rate);   // a window on the shipped catalogue, listening at this rate
@@ -833,6 +836,81 @@ void TestStatusLine::readingIsLargeAndItsDiscMarked()
     QVERIFY(bottom - top + 1 >= 40);
     QVERIFY(tuner->centsBar->shown);
     QCOMPARE(tuner->centsBar->cents > 0, cents > 0);
+}
+
+void TestStatusLine::readsEveryStringOfAStrum_data()
+{
+    QTest::addColumn<QList<double>>("cents");   // of each string, NAN for one not played
+    QTest::addColumn<QString>("furthest");
+    QTest::newRow("six strings +12 -7 +4 -15 +9 -5") << QList<double>{12, -7, 4, -15, 9, -5} << "G3";
+    QTest::newRow("six strings -28 +3 -2 +6 -4 +2") << QList<double>{-28, 3, -2, 6, -4, 2} << "E2";
+    QTest::newRow("A2 +5 with D3 -8") << QList<double>{NAN, 5, -8, NAN, NAN, NAN} << "D3";
+}
+
+// The guitar strummed after a block of silence, so that the line's
+// refreshes fall late: within 0.7 s, and at every block from a second on,
+// the line lists the strings played in grid order, each to the whole cent,
+// the furthest off marked; each disc describes its own string, those not
+// played none. Once the strum has died away the line holds it, greyed, then
+// asks for a string.
+void TestStatusLine::readsEveryStringOfAStrum()
+{
+    QFETCH(QList<double>, cents);
+    QFETCH(QString, furthest);
+    open(22050);
+    choose("Guitar (standard E)");
+    Tone silence(0, {});
+    play(silence, 1);
+    const std::vector<float> sound = Strum::guitar(cents, 3, 22050);
+    int lines = 0;
+    for (std::size_t at = 0; at + 2048 <= sound.size(); at += 2048) {
+        FakePortAudio::deliver(sound.data() + at, 2048);
+        QCoreApplication::processEvents();
+        const double seconds = (at + 2048) / 22050.0;
+        if (seconds <= 0.7 && (at + 2 * 2048) / 22050.0 > 0.7)
+            QVERIFY2(tuner->status->line().startsWith(guitar[std::isnan(cents[0]) ? 1 : 0] + " "),
+                     qPrintable(QString("%1 s: \"%2\"").arg(seconds).arg(tuner->status->line())));
+        if (seconds < 1)
+            continue;
+        const QString line = tuner->status->line();
+        const QStringList parts = line.split("   ");
+        QVERIFY2(!tuner->status->isOld(), qPrintable(line));
+        int part = 0;
+        for (int i = 0; i < guitar.size(); ++i) {
+            const QString words = descriptionOf(guitar[i]);
+            const QString what = guitar[i] + ": \"" + words + "\" on \"" + line + "\"";
+            if (std::isnan(cents[i])) {
+                QVERIFY2(words == "no reading", qPrintable(what));
+                continue;
+            }
+            const double tolerance = i < 4 ? 1.0 : 2.0;
+            QVERIFY2(part < parts.size(), qPrintable(what));
+            const QStringList shown = parts[part++].split(' ');
+            QVERIFY2(shown.size() >= 2 && shown[0] == guitar[i], qPrintable(what));
+            QVERIFY2(std::abs(shown[1].toDouble() - cents[i]) <= tolerance + 0.5, qPrintable(what));
+            QCOMPARE(shown.size() > 2, guitar[i] == furthest);
+            const double described = words.section(' ', 0, 0).toDouble() * (words.endsWith(" flat") ? -1 : 1);
+            QVERIFY2(words.endsWith(cents[i] > 0 ? " cents sharp" : " cents flat"), qPrintable(what));
+            QVERIFY2(std::abs(described - cents[i]) <= tolerance, qPrintable(what));
+        }
+        QCOMPARE(part, parts.size());
+        QVERIFY2(tuner->status->text().contains("<b>" + furthest + " "), qPrintable(tuner->status->text()));
+        ++lines;
+    }
+    const QString strum = tuner->status->line();
+    qInfo("%d lines, the last \"%s\"", lines, qPrintable(strum));
+    int old = 0;
+    int blocks = 0;
+    while (tuner->status->line() != "Listening to \"default\": play a string" && blocks < 60) {
+        play(silence, 1);
+        ++blocks;
+        QVERIFY2(tuner->status->line() == strum || tuner->status->line().startsWith("Listening"),
+                 qPrintable(tuner->status->line()));
+        old += tuner->status->line() == strum && tuner->status->isOld();
+    }
+    qInfo("held greyed for %d blocks", old);
+    QVERIFY(old >= 18);
+    QVERIFY(blocks < 60);
 }
 
 QTEST_MAIN(TestStatusLine)

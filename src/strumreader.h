@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef STRUMREADER_H
+#define STRUMREADER_H
+
+#include <QList>
+
+#include <complex>
+#include <vector>
+
+// Reads every shown string of a strum at once, each from its own partials
+// alone: each partial is brought down to zero hertz by its expected
+// frequency, and how fast its phase then turns tells how far off it is. The
+// partials that lie near another shown string's are left out, and a string
+// whose clean partials do not agree with each other gives no reading rather
+// than a wrong one.
+class StrumReader
+{
+public:
+    static constexpr int partialCount = 8;   // partials looked at per string
+
+    struct Reading
+    {
+        bool clear = false;    // without it the other fields mean nothing
+        double cents = 0;      // of the fundamental from the target; + when sharp
+        double hertz = 0;      // the fundamental heard
+        double stretch = 0;    // inharmonicity B measured, or assumed where the partials cannot tell
+    };
+
+    // The strings' targets in Hz, in the discs' order; strings of one target
+    // (a course in unison) read the same. Anything heard so far is forgotten
+    // when the targets or the rate change.
+    void setStrings(const QList<double> &targets, double sampleRate);
+    void forget();
+    void addBlock(const float *samples, unsigned long frames);
+    // One reading per string, from the sound since the last onset (a block
+    // four times as loud as the one before), skipping its first 0.2 s and
+    // reading at most the last second; nothing until 0.35 s of it are heard,
+    // nor once the input falls silent or the strings are damped.
+    QList<Reading> read() const;
+    bool ready() const;   // read() may give a reading
+
+    // Which partials (1 to partialCount) of each string lie clear of every
+    // other string's first partialCount partials.
+    QList<QList<int>> cleanPartials() const;
+
+private:
+    // One clean partial brought down to zero hertz as the blocks come, each
+    // output a triangle-weighted sum over two decimation steps of samples.
+    struct Band
+    {
+        int n = 0;
+        double gap = 0;                      // Hz to the nearest partial of any string, its own included
+        // The oscillator at n times the target over one step, times the
+        // rising and the falling weights: a step is brought down by four dot products.
+        std::vector<float> riseRe, riseIm, fallRe, fallIm;
+        double turnRe = 1, turnIm = 0;       // the oscillator's turn per step
+        double re = 1, im = 0;               // the oscillator at the start of the next step
+        double earlierRe = 0, earlierIm = 0; // the step before, with rising weights
+        bool primed = false;                 // the step before is summed
+        std::vector<std::complex<double>> outputs;   // a ring of the last historySeconds of them
+        std::size_t finished = 0;            // outputs finished since the last forget()
+    };
+    struct Partial
+    {
+        int n = 0;
+        bool used = false;
+        double cents = 0;       // from n times the target
+        double spread = 0;      // its cents' standard deviation
+        double amplitude = 0;
+    };
+
+    using Baseband = std::vector<std::complex<double>>;
+
+    int decimation() const;
+    Band band(int n, double hertz, double gap) const;
+    static void bringDown(Band &band, const float *step);
+    Baseband recent(const Band &band, std::size_t count) const;
+    std::vector<double> scan(const Baseband &z, double hertz) const;
+    Partial measure(const Baseband &z, const std::vector<double> &scanned, double hertz, int at, double gap) const;
+    Reading fit(int string, QList<Partial> partials) const;
+    void explainAway(QList<QList<Partial>> &heard, QList<Reading> &readings) const;
+
+    QList<double> targets;
+    QList<QList<Band>> clean;
+    double rate = 0;
+    std::vector<float> carried;   // the samples of a step not yet complete
+    int since = 0;                // samples heard since the last onset
+    double lastPower = 0;         // the mean square of the block before
+};
+
+#endif
