@@ -283,9 +283,12 @@ void Strobe::paintEvent(QPaintEvent *event)
     disc.draw(painter, size(), levels, unreadable ? QStringLiteral("?") : noteName, background, event->region(),
               palette().color(QPalette::WindowText));
     if (marked) {
-        // A frame just around the disc's square, within the widget.
+        // A frame just around the disc's square, within the widget, and never
+        // over the disc: where the cell is tight it shows in the corners.
         const int width = markWidth(size());
-        const QRect frame = DiscImage::square(size()).adjusted(-width, -width, width, width) & rect();
+        const QRect square = DiscImage::square(size());
+        const QRect frame = square.adjusted(-width, -width, width, width) & rect();
+        painter.setClipRegion(event->region() - QRegion(square, QRegion::Ellipse));
         const QColor colour = palette().color(QPalette::Highlight);
         painter.fillRect(QRect(frame.topLeft(), QSize(frame.width(), width)), colour);
         painter.fillRect(QRect(frame.left(), frame.bottom() - width + 1, frame.width(), width), colour);

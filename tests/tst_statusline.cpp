@@ -813,11 +813,14 @@ void TestStatusLine::readingIsLargeAndItsDiscMarked()
     const QRect discAt(disc->mapTo(tuner->discArea->viewport(), QPoint()), disc->size());
     QVERIFY2(inView.contains(discAt), qPrintable(QString("the disc lies at %1,%2").arg(discAt.x()).arg(discAt.y())));
 
-    // The frame shows in the highlight colour just outside the disc's square.
+    // The frame shows in the highlight colour at the corner of the disc's
+    // square, and the disc is drawn as ever: its centre is the window's colour.
     const QImage shot = disc->grab().toImage();
     const QRect square = DiscImage::square(disc->size());
-    const QColor frame = shot.pixelColor(square.center().x(), std::max(0, square.top() - 1));
-    QCOMPARE(frame.rgb(), disc->palette().color(QPalette::Highlight).rgb());
+    const QPoint corner = (square.adjusted(-2, -2, 2, 2) & disc->rect()).topLeft();
+    QCOMPARE(shot.pixelColor(corner).rgb(), disc->palette().color(QPalette::Highlight).rgb());
+    QCOMPARE(shot.pixelColor(square.center() + QPoint(0, square.height() / 6)).rgb(),
+             disc->palette().color(QPalette::Window).rgb());
 
     // The line's big words: the rows of the line's picture that hold ink.
     const QImage words = tuner->status->grab().toImage();
