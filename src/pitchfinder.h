@@ -78,6 +78,7 @@ private:
     void prepare(unsigned long frames, double sampleRate);
     Periods periods();
     Support supported(double frequency) const;
+    static bool partialsCarry(const Peak *peaks, double strongest, double frequency);
     std::complex<float> windowed(int which, int bin) const;
     Peak peakNear(double frequency) const;
     bool sounds(double frequency, double least) const;
