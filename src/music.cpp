@@ -188,6 +188,15 @@ void Music::setKey(int pitchClass)
         emit scaleChanged();
 }
 
+void Music::setStretch(const StretchedScale::Cents &cents)
+{
+    if (cents == tuning.stretch)
+        return;
+    tuning.stretch = cents;
+    if (tuning.isStretched())
+        emit scaleChanged();
+}
+
 double Music::centsFromEqual(int note, double offset) const
 {
     return tuning.centsFromEqual(note, offset);

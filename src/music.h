@@ -73,6 +73,8 @@ public slots:
     void setReferenceFrequency(double frequency);
     void setTemperament(int index);
     void setKey(int pitchClass);
+    // New targets for the stretched temperament, one per piano key.
+    void setStretch(const StretchedScale::Cents &cents);
 
 signals:
     void scaleChanged();

@@ -196,8 +196,9 @@ void TestTuner::laysOutTheControls()
     QCOMPARE(sensitivity->value(), 50);
     QCOMPARE(sensitivity->orientation(), Qt::Horizontal);
     auto *temperaments = qobject_cast<QComboBox *>(controls->itemAtPosition(5, 1)->widget());
-    QCOMPARE(temperaments->count(), 1);
+    QCOMPARE(temperaments->count(), 2);
     QCOMPARE(temperaments->currentText(), "equal");
+    QCOMPARE(temperaments->itemText(1), "Stretched to this piano");
     auto *keys = qobject_cast<QComboBox *>(controls->itemAtPosition(6, 1)->widget());
     QCOMPARE(keys->count(), 12);
     QCOMPARE(keys->currentText(), "C");
@@ -684,7 +685,7 @@ void TestTuner::temperamentsComeFromBothFolders()
     for (int i = 0; i < box->count(); ++i)
         names << box->itemText(i);
     QCOMPARE(names, QStringList({"equal", "5-limit just intonation", "Kirnberger III", "Quarter-comma meantone",
-                                 "Vallotti", "Werckmeister III", "My stretch"}));
+                                 "Vallotti", "Werckmeister III", "My stretch", "Stretched to this piano"}));
 }
 
 void TestTuner::werckmeisterTargetsOnTheChromaticGrid()
