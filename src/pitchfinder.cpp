@@ -28,7 +28,8 @@ constexpr double resolvedBins = 5;           // of the history's spectrum: a wea
 constexpr double lowestRate = 8000;          // Hz: telephone sound, the lowest rate sound cards commonly offer
 constexpr double highestShare = 0.45;        // of the rate: above, a sound card's filter has begun to cut
 constexpr double highestHiddenString = 600;   // Hz: a string above gives out its fundamental loud and clear
-constexpr double deepestBass = 40;           // Hz: below, a string is heard by its partials, hardly by its fundamental
+constexpr double deepestBass = 40;
+constexpr double stiffestString = 0.04;      // a piano's top strings' inharmonicity B at most           // Hz: below, a string is heard by its partials, hardly by its fundamental
 
 unsigned long powerOfTwoAtMost(double value)
 {
@@ -223,14 +224,15 @@ std::complex<float> PitchFinder::windowed(int which, int bin) const
     return 0.5f * x[bin] - 0.25f * (x[bin - 2] + x[bin + 2]);
 }
 
-// The highest windowed peak within reach of `frequency`.
-PitchFinder::Peak PitchFinder::peakNear(double frequency) const
+// The highest windowed peak within reach of `frequency`, or of anywhere up to
+// `stretch` times it.
+PitchFinder::Peak PitchFinder::peakNear(double frequency, double stretch) const
 {
     const double binWidth = rate / fft->size();
     const double centre = frequency / binWidth;
     const int reach = std::max(3, int(std::ceil(centre * 0.02)));
     const int from = std::max(2, int(std::lround(centre)) - reach);
-    const int to = std::min(fft->bins() - 3, int(std::lround(centre)) + reach);
+    const int to = std::min(fft->bins() - 3, int(std::lround(centre * stretch)) + reach);
     Peak peak;
     for (int bin = from; bin <= to; ++bin) {
         const double magnitude = std::abs(windowed(current, bin));
@@ -259,12 +261,15 @@ double PitchFinder::strongestPeak() const
     return (top + peak.offset) * rate / fft->size();
 }
 
-// How much of the sound lies in the partials of `frequency`, 0 to about 1.
+// How much of the sound lies in the partials of `frequency`, 0 to about 1: high
+// up, where this is asked, those of a string as stiff as a piano's top
+// strings may lie well above the harmonics.
 double PitchFinder::harmonicShare(double frequency) const
 {
     double sum = 0;
     for (int h = 1; h <= harmonicsWeighed && h * frequency < 0.5 * rate; ++h) {
-        const double magnitude = peakNear(h * frequency).magnitude;
+        const double stretch = std::sqrt((1 + stiffestString * h * h) / (1 + stiffestString));
+        const double magnitude = peakNear(h * frequency, stretch).magnitude;
         sum += magnitude * magnitude;
     }
     return std::min(1.0, sum / (loudestPeak * loudestPeak));

@@ -80,7 +80,7 @@ private:
     Support supported(double frequency) const;
     static bool partialsCarry(const Peak *peaks, double strongest, double frequency);
     std::complex<float> windowed(int which, int bin) const;
-    Peak peakNear(double frequency) const;
+    Peak peakNear(double frequency, double stretch = 1) const;
     bool sounds(double frequency, double least) const;
     double strongestPeak() const;
     double harmonicShare(double frequency) const;

@@ -148,6 +148,7 @@ void TestPitchFinder::readsThePianosEnds_data()
                                                                             << QList<double>{1.0, 0.5, 0.3} << 1e-2;
     QTest::newRow("C8 25 cents sharp, two partials, the 2nd 50 cents wide") << note(39, 25)
                                                                            << QList<double>{1.0, 0.4} << 2e-2;
+    QTest::newRow("E7, three partials 66 and 175 cents wide") << note(31) << QList<double>{1.0, 0.5, 0.33} << 3e-2;
 }
 
 // A stiff string's partials run sharp, further the higher they are: the
