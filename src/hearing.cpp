@@ -49,6 +49,7 @@ void Hearing::listenTo(int newStream)
 void Hearing::forget()
 {
     heardPitch.forget();
+    stiffness.forget();
     blocksSinceRefresh = 0;
     blocksSincePitch = 0;
     blocksSinceReading = 0;
@@ -71,10 +72,17 @@ void Hearing::addBlock(const AudioBlock &block)
     nextIndex = block.index + 1;
     const auto frames = static_cast<unsigned long>(block.samples.size());
     hearOnDiscs(block);
-    if (lost)
+    if (lost) {
         heardPitch.lostBlock();
+        stiffness.forget();   // a gap in the sound would smear its partials
+    }
     blocksPerSecond = double(block.sampleRate) / double(frames);
     const bool found = heardPitch.addBlock(block.samples.constData(), frames, block.sampleRate);
+    if (stiffness.addBlock(block.samples.constData(), frames, block.sampleRate, heardPitch.frequency())) {
+        const HeardNote measured = HeardNote::name(stiffness.last().fundamental, false, namedDiscs(), targetOf);
+        if (measured.clear)
+            emit stringMeasured(measured.note, stiffness.last().stiffness);
+    }
     blocksSincePitch = found ? 0 : blocksSincePitch + 1;
     ++blocksSinceReading;
     if (++blocksSinceRefresh < blocksIn(1 / refreshesPerSecond, blocksPerSecond))
@@ -101,9 +109,8 @@ void Hearing::hearOnDiscs(const AudioBlock &block)
         taking[i]->finishBlock(bank.tallies(i), bank.phase(i), frames, block.sampleRate);
 }
 
-// Every disc gives its note and target; only the named note's discs are
-// asked how their waves turn, since no other disc can vouch.
-void Hearing::refresh()
+// Each shown disc's note and target, enough to name what is heard.
+QList<DiscReading> Hearing::namedDiscs() const
 {
     QList<DiscReading> readings;
     readings.reserve(discs.size());
@@ -113,6 +120,14 @@ void Hearing::refresh()
         reading.target = discs[i]->noteFrequency;
         readings.append(reading);
     }
+    return readings;
+}
+
+// Every disc gives its note and target; only the named note's discs are
+// asked how their waves turn, since no other disc can vouch.
+void Hearing::refresh()
+{
+    QList<DiscReading> readings = namedDiscs();
     const HeardPitch::Heard pitch = heardPitch.heard();
     HeardNote now = HeardNote::name(pitch.frequency, pitch.lowerOctave, readings, targetOf);
     for (int i = 0; i < readings.size(); ++i) {

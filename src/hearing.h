@@ -5,6 +5,7 @@
 #include "discbank.h"
 #include "heardnote.h"
 #include "heardpitch.h"
+#include "stringstiffness.h"
 
 #include <QList>
 #include <QObject>
@@ -38,15 +39,20 @@ signals:
     // At each refresh: what is heard, or the last reading while it is held
     // (`old`), or nothing; `ask` once no pitch has been heard for a while.
     void heard(const HeardNote &note, bool old, bool ask);
+    // One note sounded alone and steadily long enough to measure how stiff
+    // its string is: its inharmonicity B.
+    void stringMeasured(int note, double stiffness);
 
 private:
     void forget();
     void hearOnDiscs(const AudioBlock &block);
     void refresh();
+    QList<DiscReading> namedDiscs() const;
     void describe(const HeardNote &note);
 
     HeardNote::TargetOf targetOf;
     HeardPitch heardPitch;
+    StringStiffness stiffness;
     QList<Strobe *> discs;
     QList<int> notes;
     QList<int> described;          // positions in discs of those describing a reading

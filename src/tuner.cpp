@@ -9,12 +9,15 @@
 #include "music.h"
 #include "percentslider.h"
 #include "statusline.h"
+#include "stiffnesscurve.h"
+#include "stretchedscale.h"
 #include "strobe.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -58,6 +61,8 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     connect(listener, &Listener::inputChanged, hearing, [this] { hearing->listenTo(listener->serial()); });
     connect(listener, &Listener::blockHeard, hearing, &Hearing::addBlock);
     connect(hearing, &Hearing::heard, status, &StatusLine::showHeard);
+    connect(hearing, &Hearing::stringMeasured, this, &Tuner::recordStiffness);
+    stretchToStrings();
     buildPanel();
     chosen.applyTo(*this);
     announceChoices();
@@ -122,6 +127,13 @@ void Tuner::addControls(QGridLayout *controls)
     keyBox->addItems(music->noteNames);
     connect(keyBox, &QComboBox::activated, music, &Music::setKey);
     addRow(6, "key", keyBox);
+
+    forgetStringsButton = new QPushButton(QStringLiteral("Forget the measured strings"));
+    forgetStringsButton->setToolTip(QStringLiteral("The stretched temperament starts again from a typical piano "
+                                                   "until three keys of this instrument are measured anew."));
+    connect(forgetStringsButton, &QPushButton::clicked, this, &Tuner::forgetStrings);
+    // Beside the temperaments, as it only ever changes the stretched one.
+    controls->addWidget(forgetStringsButton, 5, 2);
 }
 
 void Tuner::announceChoices()
@@ -143,7 +155,33 @@ void Tuner::setInstrument(int index)
     if (index == instrument)
         return;
     instrument = index;
+    stretchToStrings();
     buildPanel();
+}
+
+QString Tuner::instrumentName() const
+{
+    return haveInstrument() ? music->instruments[instrument].name : QString();
+}
+
+void Tuner::recordStiffness(int note, double measured)
+{
+    const int key = StiffnessCurve::keyOf(note);
+    if (!haveInstrument() || key < 1 || key > StiffnessCurve::keyCount)
+        return;
+    stiffness.record(instrumentName(), key, measured);
+    stretchToStrings();
+}
+
+void Tuner::forgetStrings()
+{
+    stiffness.forget(instrumentName());
+    stretchToStrings();
+}
+
+void Tuner::stretchToStrings()
+{
+    music->setStretch(StretchedScale::centsFromEqual(StiffnessCurve(stiffness.of(instrumentName()))));
 }
 
 void Tuner::setTranspose(int semitones)

@@ -2,10 +2,13 @@
 #ifndef TUNER_H
 #define TUNER_H
 
+#include "stiffnessrecord.h"
+
 #include <QList>
 #include <QWidget>
 
 class QComboBox;
+class QPushButton;
 class QDoubleSpinBox;
 class QGridLayout;
 class QSlider;
@@ -51,12 +54,18 @@ public:
     QSlider *sensitivitySlider = nullptr;
     QComboBox *temperamentBox = nullptr;
     QComboBox *keyBox = nullptr;
+    QPushButton *forgetStringsButton = nullptr;
+    StiffnessRecord stiffness;     // the strings measured, per instrument
 
 public slots:
     void setInstrument(int index);
     void setTranspose(int semitones);
     void setSensitivity(int percent);
     void buildPanel();
+    // A string of the shown instrument was measured: the stretched
+    // temperament follows it at once.
+    void recordStiffness(int note, double stiffness);
+    void forgetStrings();
 
 signals:
     // The musician changed a choice in the window.
@@ -65,6 +74,8 @@ signals:
 private:
     void addControls(QGridLayout *controls);
     void announceChoices();
+    void stretchToStrings();
+    QString instrumentName() const;
     Strobe *strobeAt(int position);
     bool haveInstrument() const;
 

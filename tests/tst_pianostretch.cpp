@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A piano tuned to itself, through the whole window: strings measured as
+// they are played, the stretched temperament's targets on every disc, and
+// the measurements kept between runs.
+#include "choices.h"
+#include "fakeportaudio.h"
+#include "listener.h"
+#include "music.h"
+#include "strobe.h"
+#include "tone.h"
+#include "tuner.h"
+#include "workingdirectory.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+constexpr double rate = 22050;
+const QString piano = QStringLiteral("Piano (88 keys, A0 to C8)");
+
+// The piano played here: log B on two lines meeting at key 26, 3.5e-4 at C4
+// (key 40) doubling every 8 keys up, and doubling every 10 keys down from 26.
+double stiffnessOf(int key)
+{
+    const double atBreak = 3.5e-4 * std::pow(2, (26 - 40) / 8.0);
+    return key >= 26 ? 3.5e-4 * std::pow(2, (key - 40) / 8.0) : atBreak * std::pow(2, (26 - key) / 10.0);
+}
+
+double partial(int n, double b)
+{
+    return n * std::sqrt((1 + b * n * n) / (1 + b));
+}
+
+// Each key's target in cents from equal, by the octave rule, worked out here
+// from the strings' true stiffness.
+QList<double> ruleCents()
+{
+    QList<double> ratio(89, 0.0);   // of A4's fundamental, index = key
+    ratio[49] = 1;
+    ratio[37] = partial(2, stiffnessOf(49)) / partial(4, stiffnessOf(37));
+    for (int key = 38; key < 49; ++key)
+        ratio[key] = std::pow(ratio[37], (49.0 - key) / 12);
+    for (int key = 50; key <= 88; ++key) {
+        const int k = key <= 64 ? 2 : 1;
+        ratio[key] = ratio[key - 12] * partial(2 * k, stiffnessOf(key - 12)) / partial(k, stiffnessOf(key));
+    }
+    for (int key = 36; key >= 1; --key) {
+        const int k = key >= 28 ? 2 : 3;
+        ratio[key] = ratio[key + 12] * partial(k, stiffnessOf(key + 12)) / partial(2 * k, stiffnessOf(key));
+    }
+    QList<double> cents(89, 0.0);
+    for (int key = 1; key <= 88; ++key)
+        cents[key] = 1200 * std::log2(ratio[key]) - 100 * (key - 49);
+    return cents;
+}
+
+QList<double> falling(double hertz)
+{
+    QList<double> partials;
+    for (int n = 1; n * hertz < rate / 2; ++n)
+        partials << 1.0 / n;
+    return partials;
+}
+}
+
+class TestPianoStretch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void thirteenKeysStretchEveryDisc();
+    void measurementsOutliveTheWindow();
+
+private:
+    void open(const Choices &chosen = Choices());
+    // The key's string, `cents` off equal temperament, for `seconds`, then a second of silence.
+    void play(int key, double cents, double seconds = 3);
+    void chooseStretched();
+    int measuredKeys() const;
+
+    std::unique_ptr<QTemporaryDir> config;
+    QByteArray previousConfig;
+    std::unique_ptr<WorkingDirectory> directory;
+    std::unique_ptr<Tuner> tuner;
+};
+
+void TestPianoStretch::init()
+{
+    config = std::make_unique<QTemporaryDir>();
+    previousConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config->path().toLocal8Bit());
+    directory = std::make_unique<WorkingDirectory>(QStringLiteral(TUNER_SOURCE_DIR "/data/instruments.xml"));
+}
+
+void TestPianoStretch::cleanup()
+{
+    tuner.reset();
+    directory.reset();
+    qputenv("XDG_CONFIG_HOME", previousConfig);
+    config.reset();
+}
+
+void TestPianoStretch::open(const Choices &chosen)
+{
+    tuner.reset();
+    FakePortAudio::reset({{"default", 1, 0.01, rate, {rate}}});
+    Choices choices = chosen;
+    if (choices.instrument.isNull())
+        choices.instrument = piano;
+    tuner = std::make_unique<Tuner>(choices);
+    tuner->show();
+    tuner->setUpdatesEnabled(false);   // the discs are read, not looked at
+    QVERIFY(tuner->listener->listening());
+}
+
+void TestPianoStretch::play(int key, double cents, double seconds)
+{
+    const double hertz = 440 * std::pow(2, (key - 49) / 12.0 + cents / 1200);
+    const double stiffness = stiffnessOf(key);
+    // The tone stretches its partials as n f sqrt(1 + B n^2): its 1st lies at f sqrt(1 + B).
+    Tone tone(hertz / std::sqrt(1 + stiffness), falling(hertz));
+    tone.stretched(stiffness);
+    for (int b = 0; b * 2048 < seconds * rate; ++b) {
+        const std::vector<float> &block = tone.next();
+        FakePortAudio::deliver(block.data(), block.size());
+        QCoreApplication::processEvents();
+    }
+    const std::vector<float> silence(2048, 0.0f);
+    for (int b = 0; b * 2048 < rate; ++b) {
+        FakePortAudio::deliver(silence.data(), silence.size());
+        QCoreApplication::processEvents();
+    }
+}
+
+void TestPianoStretch::chooseStretched()
+{
+    const int stretched = tuner->temperamentBox->findText("Stretched to this piano");
+    QVERIFY(stretched > 0);
+    tuner->temperamentBox->setCurrentIndex(stretched);
+    emit tuner->temperamentBox->activated(stretched);
+}
+
+int TestPianoStretch::measuredKeys() const
+{
+    return int(tuner->stiffness.of(piano).size());
+}
+
+// Thirteen keys across the keyboard, each up to 22 cents out of tune: every
+// one of the 88 discs then runs at its key's target by the octave rule on the
+// piano's own strings.
+void TestPianoStretch::thirteenKeysStretchEveryDisc()
+{
+    open();
+    const QList<int> keys = {1, 7, 13, 19, 25, 31, 37, 43, 49, 56, 63, 71, 80};
+    for (int i = 0; i < keys.size(); ++i)
+        play(keys[i], 22 * std::sin(1.7 * i));
+    QCOMPARE(measuredKeys(), 13);
+    chooseStretched();
+    const QList<double> expected = ruleCents();
+    double worst = 0;
+    for (int key = 1; key <= 88; ++key) {
+        Strobe *disc = tuner->strobes[key - 1];
+        const double equal = 440 * std::pow(2, (key - 49) / 12.0);
+        const double off = 1200 * std::log2(disc->noteFrequency / equal) - expected[key];
+        const double tolerance = key == 49 ? 0.01 : key >= 13 && key <= 76 ? 0.5 : 1;
+        worst = std::max(worst, std::abs(off));
+        QVERIFY2(std::abs(off) <= tolerance,
+                 qPrintable(QString("%1: %2 cents off the rule's %3").arg(disc->noteName).arg(off).arg(expected[key])));
+    }
+    qInfo("every disc within %.4f cents of its target; A0 %+.2f, C8 %+.2f cents from equal", worst, expected[1],
+          expected[88]);
+}
+
+// The keys measured, and the stretched temperament chosen, come back in the
+// next run; a key measured again keeps only its newest value; the button
+// forgets them all.
+void TestPianoStretch::measurementsOutliveTheWindow()
+{
+    open();
+    for (int key : {25, 49, 61})
+        play(key, 0);
+    QCOMPARE(measuredKeys(), 3);
+    chooseStretched();
+    const QMap<int, double> first = tuner->stiffness.of(piano);
+    const StretchedScale::Cents stretched = tuner->music->tuning.stretch;
+    const Choices chosen = Choices::of(*tuner);
+
+    open(chosen);
+    QVERIFY(tuner->music->tuning.isStretched());
+    QCOMPARE(tuner->stiffness.of(piano), first);
+    QCOMPARE(tuner->music->tuning.stretch, stretched);
+    QVERIFY(std::abs(first[49] / stiffnessOf(49) - 1) < 0.03);
+
+    tuner->recordStiffness(57, 2 * first[49]);   // A4 measured again
+    QCOMPARE(measuredKeys(), 3);
+    QCOMPARE(tuner->stiffness.of(piano)[49], 2 * first[49]);
+    QVERIFY(tuner->music->tuning.stretch != stretched);
+
+    tuner->forgetStringsButton->click();
+    QCOMPARE(measuredKeys(), 0);
+    open(chosen);
+    QCOMPARE(measuredKeys(), 0);
+    // A typical piano again: A4's target lies on the reference, A3 4:2 below it.
+    const double a3 = tuner->music->tuning.stretch[36];
+    const double typicalA3 = 1200 * std::log2(partial(2, 3.5e-4 * std::pow(2, 9 / 8.0))
+                                              / partial(4, 3.5e-4 * std::pow(2, -3 / 8.0)) * 2);
+    QVERIFY2(std::abs(a3 - typicalA3) < 1e-6, qPrintable(QString("%1, not %2").arg(a3).arg(typicalA3)));
+}
+
+QTEST_MAIN(TestPianoStretch)
+#include "tst_pianostretch.moc"
