@@ -18,7 +18,8 @@ constexpr double clearAboveFloor = 30;   // a partial stands this far above the 
 constexpr double leastOfStrongest = 1e-3;
 constexpr double reachShare = 0.25;      // of the fundamental: where the next partial is looked for
 constexpr int leastPartials = 3;
-constexpr double widestResidual = 2;     // cents: a fit whose partials stray further is no string's
+constexpr double widestResidual = 1;     // cents: where the typical partial strays further, the
+                                         // partials are no one stiff string's (two strings beating, say)
 constexpr double leastStiffness = 1e-6;
 constexpr double mostStiffness = 0.2;
 constexpr double centsPerLog = 1200 / 0.69314718055994530942;
@@ -125,11 +126,12 @@ StringStiffness::Measurement StringStiffness::measure(const float *samples, int 
     }
     if (int(partials.size()) < leastPartials || !line.ok || !(line.level > 0))
         return {};
-    double worst = 0;
+    std::vector<double> residuals;
     for (const Partial &p : partials)
-        worst = std::max(worst, std::abs(std::log(p.hertz / line.at(p.number))) * centsPerLog);
+        residuals.push_back(std::abs(std::log(p.hertz / line.at(p.number))) * centsPerLog);
+    const double typical = median(residuals.data(), int(residuals.size()));
     const double stiffness = line.slope / line.level;
-    if (worst > widestResidual || !(stiffness >= leastStiffness && stiffness <= mostStiffness))
+    if (typical > widestResidual || !(stiffness >= leastStiffness && stiffness <= mostStiffness))
         return {};
     return {line.at(1), stiffness, int(partials.size())};
 }

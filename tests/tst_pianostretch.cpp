@@ -6,6 +6,7 @@
 #include "fakeportaudio.h"
 #include "listener.h"
 #include "music.h"
+#include "sampled.h"
 #include "strobe.h"
 #include "tone.h"
 #include "tuner.h"
@@ -77,6 +78,7 @@ private slots:
     void cleanup();
     void thirteenKeysStretchEveryDisc();
     void measurementsOutliveTheWindow();
+    void sampledGrandStretches();
 
 private:
     void open(const Choices &chosen = Choices());
@@ -212,6 +214,41 @@ void TestPianoStretch::measurementsOutliveTheWindow()
     const double typicalA3 = 1200 * std::log2(partial(2, 3.5e-4 * std::pow(2, 9 / 8.0))
                                               / partial(4, 3.5e-4 * std::pow(2, -3 / 8.0)) * 2);
     QVERIFY2(std::abs(a3 - typicalA3) < 1e-6, qPrintable(QString("%1, not %2").arg(a3).arg(typicalA3)));
+}
+
+// A sampled grand, an A in each octave held for four seconds: the keys that
+// sound long enough and as one stiff string are measured (A0 to A4; above,
+// the samples die within two seconds or their partials follow no one
+// string), and the stretch they give rises octave by octave from A4 up to a
+// C8 15 to 60 cents sharp and falls to a flat A0. This sound font's bass
+// strings are nearly harmonic (B 4e-5 to 8e-5, a fifth of a real grand's), so
+// its A0 ends less than 5 cents flat.
+void TestPianoStretch::sampledGrandStretches()
+{
+    open();
+    for (int midi = 21; midi <= 105; midi += 12) {
+        const std::vector<float> sound = Sampled::render(0, midi, 4, int(rate));
+        QVERIFY2(!sound.empty(), "FluidSynth and its General MIDI sound font render nothing");
+        for (size_t at = 0; at + 2048 <= sound.size(); at += 2048) {
+            FakePortAudio::deliver(sound.data() + at, 2048);
+            QCoreApplication::processEvents();
+        }
+    }
+    const QMap<int, double> measured = tuner->stiffness.of(piano);
+    QString listed;
+    for (auto it = measured.begin(); it != measured.end(); ++it)
+        listed += QString(" key %1: %2").arg(it.key()).arg(it.value(), 0, 'g', 3);
+    qInfo("measured%s", qPrintable(listed));
+    const StretchedScale::Cents &cents = tuner->music->tuning.stretch;
+    qInfo("A0 %+.1f, A1 %+.1f, A2 %+.1f, A3 %+.1f, A5 %+.1f, A6 %+.1f, A7 %+.1f, C8 %+.1f cents", cents[0], cents[12],
+          cents[24], cents[36], cents[60], cents[72], cents[84], cents[87]);
+    QVERIFY(measured.size() >= 5);
+    QVERIFY2(cents[0] >= -40 && cents[0] < cents[12] && cents[12] < cents[24] && cents[24] < cents[36]
+                 && cents[36] < 0,
+             qPrintable(QString::number(cents[0])));
+    QVERIFY2(cents[87] >= 15 && cents[87] <= 60, qPrintable(QString::number(cents[87])));
+    for (int key = 61; key <= 88; key += 12)
+        QVERIFY2(cents[key - 1] > cents[key - 13], qPrintable(QString::number(key)));
 }
 
 QTEST_MAIN(TestPianoStretch)
