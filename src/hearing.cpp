@@ -25,7 +25,7 @@ Hearing::Hearing(HeardNote::TargetOf targetOf, QObject *parent)
 
 // A disc put away, or given another note, reads nothing until it vouches anew;
 // one only retuned keeps its words until the next refresh.
-void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNotes)
+void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNotes, const QList<double> &shownTargets)
 {
     QList<int> kept;
     for (int i : std::as_const(described)) {
@@ -37,6 +37,7 @@ void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNote
     described = kept;
     discs = shown;
     notes = shownNotes;
+    targets = shownTargets;
 }
 
 void Hearing::listenTo(int newStream)
@@ -117,7 +118,7 @@ QList<DiscReading> Hearing::namedDiscs() const
     for (int i = 0; i < discs.size(); ++i) {
         DiscReading reading;
         reading.note = notes.value(i);
-        reading.target = discs[i]->noteFrequency;
+        reading.target = targets.value(i);
         readings.append(reading);
     }
     return readings;

@@ -26,8 +26,9 @@ class Hearing : public QObject
 public:
     explicit Hearing(HeardNote::TargetOf targetOf, QObject *parent = nullptr);
 
-    // The discs shown, in grid order, and the note number of each.
-    void setDiscs(const QList<Strobe *> &shown, const QList<int> &notes);
+    // The discs shown, in grid order, the note number of each, and the Hz of
+    // each one's target (which a disc tuned on a higher partial does not run at).
+    void setDiscs(const QList<Strobe *> &shown, const QList<int> &notes, const QList<double> &targets);
 
 public slots:
     void addBlock(const AudioBlock &block);
@@ -55,6 +56,7 @@ private:
     StringStiffness stiffness;
     QList<Strobe *> discs;
     QList<int> notes;
+    QList<double> targets;
     QList<int> described;          // positions in discs of those describing a reading
     DiscBank bank;
     QList<Strobe *> taking;        // the shown discs that take the block, in the bank's order

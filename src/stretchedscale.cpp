@@ -8,6 +8,7 @@ constexpr int a3 = 37;
 constexpr int a4 = 49;
 constexpr int c3 = 28;
 constexpr int c6 = 64;
+constexpr int c2 = 16;
 constexpr int octave = 12;
 constexpr double centsPerOctave = 1200;
 }
@@ -22,6 +23,25 @@ int StretchedScale::octavePartial(int key)
     if (key > a4)
         return key <= c6 ? 2 : 1;
     return key >= c3 ? 2 : 3;
+}
+
+int StretchedScale::discPartial(int key)
+{
+    if (key < c2)
+        return 4;
+    if (key < c3)
+        return 3;
+    return key < c6 ? 2 : 1;
+}
+
+StretchedScale::Cents StretchedScale::discShift(const StiffnessCurve &curve)
+{
+    Cents cents{};
+    for (int key = 1; key <= StiffnessCurve::keyCount; ++key) {
+        const int n = discPartial(key);
+        cents[key - 1] = centsPerOctave * std::log2(partial(n, curve.at(key)) / n);
+    }
+    return cents;
 }
 
 StretchedScale::Cents StretchedScale::centsFromEqual(const StiffnessCurve &curve)

@@ -19,6 +19,14 @@ public:
     using Cents = std::array<double, StiffnessCurve::keyCount>;   // index: key - 1
 
     static Cents centsFromEqual(const StiffnessCurve &curve);
+    // How far above each key's target a disc of that key runs, in cents: at
+    // the target of the partial it is tuned on, divided by that partial's
+    // number, so the pattern that partial draws stands still when the string
+    // is on target.
+    static Cents discShift(const StiffnessCurve &curve);
+    // The partial a disc of the key is tuned on: the 4th up to B1, the 3rd
+    // up to B2, the 2nd up to B5, and from C6 up the fundamental.
+    static int discPartial(int key);
     // The n-th partial of a string whose fundamental is 1, of inharmonicity B.
     static double partial(int n, double stiffness);
     // Which partial of the key an octave above a key below A3 sounds with it,

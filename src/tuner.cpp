@@ -181,7 +181,8 @@ void Tuner::forgetStrings()
 
 void Tuner::stretchToStrings()
 {
-    music->setStretch(StretchedScale::centsFromEqual(StiffnessCurve(stiffness.of(instrumentName()))));
+    const StiffnessCurve curve(stiffness.of(instrumentName()));
+    music->setStretch(StretchedScale::centsFromEqual(curve), StretchedScale::discShift(curve));
 }
 
 void Tuner::setTranspose(int semitones)
@@ -232,12 +233,13 @@ void Tuner::buildPanel()
     const long long highestNote = music->frequencies.size() - 1;
     QList<Strobe *> shown;
     QList<int> notes;
+    QList<double> targets;
     for (int k = 0; k < rows.size(); ++k) {
         for (int c = 0; c < rows[k].size(); ++c) {
             const int note = int(std::clamp(static_cast<long long>(transpose) + rows[k][c], 0LL, highestNote));
             Strobe *strobe = strobeAt(int(shown.size()));
             const double offset = chosen.offset(k, c);
-            strobe->setNoteFrequency(music->targetFrequency(note, offset));
+            strobe->setNoteFrequency(music->discFrequency(note, offset));
             strobe->setNoteName(music->noteName(note));
             strobe->setCentsFromEqual(music->centsFromEqual(note, offset));
             strobe->setContrast(contrast);
@@ -247,6 +249,7 @@ void Tuner::buildPanel()
             }
             shown.append(strobe);
             notes.append(note);
+            targets.append(music->targetFrequency(note, offset));
         }
     }
     if (relayout) {
@@ -254,7 +257,7 @@ void Tuner::buildPanel()
             strobes[j]->hide();
     }
     laidOut = cells;
-    hearing->setDiscs(shown, notes);
+    hearing->setDiscs(shown, notes, targets);
     status->setInstrumentShown(haveInstrument());
 }
 

@@ -76,6 +76,13 @@ bool Tuning::setKey(int pitchClass)
     return true;
 }
 
+double Tuning::discShiftOf(int note) const
+{
+    if (!isStretched())
+        return 0;
+    return discShift[std::clamp(StiffnessCurve::keyOf(note), 1, StiffnessCurve::keyCount) - 1];
+}
+
 double Tuning::centsFromEqual(int note, double offset) const
 {
     if (isStretched()) {

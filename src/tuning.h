@@ -36,12 +36,15 @@ public:
     // the key at its end.
     double centsFromEqual(int note, double offset = 0) const;
     bool isStretched() const { return temperaments[temperament].stretched; }
+    // Cents a disc of the note runs above its target: 0 but in the stretched temperament.
+    double discShiftOf(int note) const;
 
     QList<Temperament> temperaments;   // equal first, then those read; never empty, each name once
     int temperament = 0;               // position in temperaments
     int key = 0;                       // pitch class the temperament's scale starts on
     QStringList folders;               // where the temperaments were read from, in that order
     StretchedScale::Cents stretch{};   // each piano key's target in the stretched temperament
+    StretchedScale::Cents discShift{}; // how far above its target each key's disc runs, in it
 };
 
 #endif

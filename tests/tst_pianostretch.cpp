@@ -154,9 +154,16 @@ int TestPianoStretch::measuredKeys() const
     return int(tuner->stiffness.of(piano).size());
 }
 
+// The partial each key's disc is tuned on, as the README gives it.
+int discPartial(int key)
+{
+    return key <= 15 ? 4 : key <= 27 ? 3 : key <= 63 ? 2 : 1;
+}
+
 // Thirteen keys across the keyboard, each up to 22 cents out of tune: every
-// one of the 88 discs then runs at its key's target by the octave rule on the
-// piano's own strings.
+// one of the 88 keys then has its target by the octave rule on the piano's own
+// strings, and its disc runs at the target of the partial it is tuned on over
+// that partial's number, and says the target in cents from equal.
 void TestPianoStretch::thirteenKeysStretchEveryDisc()
 {
     open();
@@ -170,12 +177,18 @@ void TestPianoStretch::thirteenKeysStretchEveryDisc()
     for (int key = 1; key <= 88; ++key) {
         Strobe *disc = tuner->strobes[key - 1];
         const double equal = 440 * std::pow(2, (key - 49) / 12.0);
-        const double off = 1200 * std::log2(disc->noteFrequency / equal) - expected[key];
+        const int n = key <= 15 ? 4 : key <= 27 ? 3 : key <= 63 ? 2 : 1;
+        const double partialCents = 1200 * std::log2(partial(n, stiffnessOf(key)) / n);
+        const double off = 1200 * std::log2(tuner->music->targetFrequency(key + 8) / equal) - expected[key];
+        const double discOff = 1200 * std::log2(disc->noteFrequency / equal) - expected[key] - partialCents;
         const double tolerance = key == 49 ? 0.01 : key >= 13 && key <= 76 ? 0.5 : 1;
-        worst = std::max(worst, std::abs(off));
-        QVERIFY2(std::abs(off) <= tolerance,
-                 qPrintable(QString("%1: %2 cents off the rule's %3").arg(disc->noteName).arg(off).arg(expected[key])));
+        worst = std::max({worst, std::abs(off), std::abs(discOff)});
+        QVERIFY2(std::abs(off) <= tolerance && std::abs(discOff) <= tolerance,
+                 qPrintable(QString("%1: target %2, disc %3 cents off the rule's %4")
+                                .arg(disc->noteName).arg(off).arg(discOff).arg(expected[key])));
     }
+    QCOMPARE(tuner->strobes[0]->accessibleName(),
+             QString("A0, %1 cents from equal").arg(QString::number(expected[1], 'f', 1).replace('-', QChar(0x2212))));
     qInfo("every disc within %.4f cents of its target; A0 %+.2f, C8 %+.2f cents from equal", worst, expected[1],
           expected[88]);
 }
