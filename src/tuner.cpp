@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tuner.h"
 
+#include "catalogue.h"
 #include "choices.h"
 #include "devicebox.h"
 #include "discarea.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 constexpr double lowestReference = 1;
@@ -134,6 +136,12 @@ void Tuner::addControls(QGridLayout *controls)
     connect(forgetStringsButton, &QPushButton::clicked, this, &Tuner::forgetStrings);
     // Beside the temperaments, as it only ever changes the stretched one.
     controls->addWidget(forgetStringsButton, 5, 2);
+
+    saveButton = new QPushButton(QStringLiteral("Save as instrument"));
+    saveButton->setToolTip(QStringLiteral("Adds the targets shown, in cents from equal, to your own catalogue "
+                                          "as a new instrument."));
+    connect(saveButton, &QPushButton::clicked, this, &Tuner::saveAsInstrument);
+    controls->addWidget(saveButton, 6, 2);
 }
 
 void Tuner::announceChoices()
@@ -177,6 +185,44 @@ void Tuner::forgetStrings()
 {
     stiffness.forget(instrumentName());
     stretchToStrings();
+}
+
+void Tuner::saveAsInstrument()
+{
+    if (!haveInstrument())
+        return;
+    const Instrument &shown = music->instruments[instrument];
+    Instrument saved;
+    saved.name = QStringLiteral("%1, as tuned").arg(shown.name);
+    for (int copy = 2; std::any_of(music->instruments.begin(), music->instruments.end(),
+                                   [&](const Instrument &i) { return i.name == saved.name; }); ++copy)
+        saved.name = QStringLiteral("%1, as tuned %2").arg(shown.name).arg(copy);
+    QString xml = QStringLiteral("  <instrument name=\"%1\">\n").arg(saved.name.toHtmlEscaped());
+    for (int k = 0; k < shown.rows.size(); ++k) {
+        QList<int> row;
+        QList<double> offsets;
+        xml += QStringLiteral("    <tr>");
+        for (int c = 0; c < shown.rows[k].size(); ++c) {
+            const int note = std::clamp(transpose + shown.rows[k][c], 0, int(music->frequencies.size()) - 1);
+            // Rounded as written, so this run's copy and the file agree.
+            const double cents = std::round(music->centsFromEqual(note, shown.offset(k, c)) * 1000) / 1000;
+            row.append(note);
+            offsets.append(cents);
+            xml += QStringLiteral("<td cents=\"%1\">%2</td>").arg(QString::number(cents, 'f', 3), music->noteName(note));
+        }
+        xml += QStringLiteral("</tr>\n");
+        saved.rows.append(row);
+        saved.offsets.append(offsets);
+    }
+    xml += QStringLiteral("  </instrument>\n");
+    QString why;
+    if (!Catalogue::addToOwn(xml, music->cataloguePath, why)) {
+        std::fprintf(stderr, "Cannot save \"%s\" in your catalogue: %s.\n", qUtf8Printable(saved.name),
+                     qUtf8Printable(why));
+        return;
+    }
+    music->instruments.append(saved);
+    instrumentBox->addItem(saved.name);
 }
 
 void Tuner::stretchToStrings()

@@ -55,6 +55,7 @@ public:
     QComboBox *temperamentBox = nullptr;
     QComboBox *keyBox = nullptr;
     QPushButton *forgetStringsButton = nullptr;
+    QPushButton *saveButton = nullptr;
     StiffnessRecord stiffness;     // the strings measured, per instrument
 
 public slots:
@@ -66,6 +67,10 @@ public slots:
     // temperament follows it at once.
     void recordStiffness(int note, double stiffness);
     void forgetStrings();
+    // Keeps the targets shown as a new instrument of the musician's own
+    // catalogue, each note's cents from equal written on it, so the tuning
+    // can be used later, or elsewhere, in equal temperament.
+    void saveAsInstrument();
 
 signals:
     // The musician changed a choice in the window.

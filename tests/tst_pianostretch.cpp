@@ -2,6 +2,7 @@
 // A piano tuned to itself, through the whole window: strings measured as
 // they are played, the stretched temperament's targets on every disc, and
 // the measurements kept between runs.
+#include "catalogue.h"
 #include "choices.h"
 #include "fakeportaudio.h"
 #include "listener.h"
@@ -79,6 +80,7 @@ private slots:
     void thirteenKeysStretchEveryDisc();
     void measurementsOutliveTheWindow();
     void sampledGrandStretches();
+    void savedInstrumentKeepsTheTargets();
 
 private:
     void open(const Choices &chosen = Choices());
@@ -262,6 +264,35 @@ void TestPianoStretch::sampledGrandStretches()
     QVERIFY2(cents[87] >= 15 && cents[87] <= 60, qPrintable(QString::number(cents[87])));
     for (int key = 61; key <= 88; key += 12)
         QVERIFY2(cents[key - 1] > cents[key - 13], qPrintable(QString::number(key)));
+}
+
+// The piano stretched to a typical curve, saved: the musician's own catalogue
+// then holds every instrument read and the new one, whose notes in equal
+// temperament have the stretched targets.
+void TestPianoStretch::savedInstrumentKeepsTheTargets()
+{
+    open();
+    chooseStretched();
+    tuner->saveButton->click();
+    QCOMPARE(tuner->instrumentBox->itemText(tuner->instrumentBox->count() - 1), piano + ", as tuned");
+    Music reread;
+    reread.instruments.clear();
+    reread.readConfiguration(QString(Catalogue::ownFolder() + "/instruments.xml").toLocal8Bit().constData());
+    QCOMPARE(reread.instruments.size(), tuner->music->instruments.size());
+    const Instrument &saved = reread.instruments.last();
+    QCOMPARE(saved.name, piano + ", as tuned");
+    QCOMPARE(saved.rows, reread.instruments[tuner->instrument].rows);
+    int notes = 0;
+    for (int k = 0; k < saved.rows.size(); ++k) {
+        for (int c = 0; c < saved.rows[k].size(); ++c, ++notes) {
+            const int note = saved.rows[k][c];
+            const double off = 1200 * std::log2(reread.targetFrequency(note, saved.offset(k, c))
+                                                / tuner->music->targetFrequency(note));
+            QVERIFY2(std::abs(off) <= 0.01, qPrintable(QString("%1: %2 cents").arg(reread.noteName(note)).arg(off)));
+        }
+    }
+    QCOMPARE(notes, 88);
+    QVERIFY(std::abs(saved.offset(0, 0)) > 5);   // A0 is well flat of equal
 }
 
 QTEST_MAIN(TestPianoStretch)
