@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stiffnesscurve.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -11,6 +12,10 @@ constexpr double typicalBreak = 26;
 constexpr double bassKeysPerDoubling = 12;   // a typical bass rises more gently than the treble
 constexpr double scatter = 0.05;             // of log B: how far one measurement strays from the curve
 constexpr double breakStep = 0.25;           // keys between the breaks tried
+// No piano string is stiffer, nor as limber; a line drawn on far beyond the
+// keys measured stays within.
+constexpr double leastStiffness = 1e-6;
+constexpr double mostStiffness = 0.1;
 
 // Solves the 3 x 3 system m x = v in place by elimination; false when singular.
 bool solve(double m[3][3], double v[3], double x[3])
@@ -62,7 +67,9 @@ StiffnessCurve::StiffnessCurve(const QMap<int, double> &measured)
     fit = fitLines(logs, last, false);
     Fit best;
     double bestBreak = 0;
-    // A break needs a measured key on either side of it.
+    // A break needs two measured keys on either side of it: with only one,
+    // any break would fit, and one just beside that key would send its
+    // line anywhere.
     for (double at = first + breakStep; at < last; at += breakStep) {
         const Fit two = fitLines(logs, at, true);
         if (two.ok && (!best.ok || two.residue < best.residue)) {
@@ -103,7 +110,7 @@ StiffnessCurve::Fit StiffnessCurve::fitLines(const QMap<int, double> &logs, doub
     Fit result;
     if (!twoLines) {
         m[2][2] = 1;   // no bass slope: its equation reads 0 = 0
-    } else if (below < 1 || above < 1 || below + above < 3) {
+    } else if (below < 2 || above < 2) {
         return result;
     }
     double x[3];
@@ -123,5 +130,6 @@ double StiffnessCurve::at(double key) const
     if (isTypical())
         return typical(key);
     const double d = key - breakKey;
-    return std::exp(fit.level + fit.slope * d + (hasBreak ? fit.bassSlope * std::min(0.0, d) : 0));
+    const double stiffness = std::exp(fit.level + fit.slope * d + (hasBreak ? fit.bassSlope * std::min(0.0, d) : 0));
+    return std::clamp(stiffness, leastStiffness, mostStiffness);
 }

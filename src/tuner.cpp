@@ -12,6 +12,7 @@
 #include "statusline.h"
 #include "stiffnesscurve.h"
 #include "stretchedscale.h"
+#include "stretchgraph.h"
 #include "strobe.h"
 
 #include <QComboBox>
@@ -54,6 +55,9 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     box->addWidget(discArea);
     status = new StatusLine(music);
     box->addWidget(status);
+    graph = new StretchGraph;
+    graph->hide();
+    box->addWidget(graph);
     setLayout(box);
     controls->setColumnStretch(1, 1);
 
@@ -64,6 +68,9 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     connect(listener, &Listener::blockHeard, hearing, &Hearing::addBlock);
     connect(hearing, &Hearing::heard, status, &StatusLine::showHeard);
     connect(hearing, &Hearing::stringMeasured, this, &Tuner::recordStiffness);
+    connect(hearing, &Hearing::heard, graph, [this](const HeardNote &note, bool old) {
+        graph->setHeardKey(note.clear && !old ? StiffnessCurve::keyOf(note.note) : 0);
+    });
     stretchToStrings();
     buildPanel();
     chosen.applyTo(*this);
@@ -227,8 +234,10 @@ void Tuner::saveAsInstrument()
 
 void Tuner::stretchToStrings()
 {
-    const StiffnessCurve curve(stiffness.of(instrumentName()));
+    const QMap<int, double> measured = stiffness.of(instrumentName());
+    const StiffnessCurve curve(measured);
     music->setStretch(StretchedScale::centsFromEqual(curve), StretchedScale::discShift(curve));
+    graph->showStretch(music->tuning.stretch, curve, measured);
 }
 
 void Tuner::setTranspose(int semitones)
@@ -304,6 +313,7 @@ void Tuner::buildPanel()
     }
     laidOut = cells;
     hearing->setDiscs(shown, notes, targets);
+    graph->setVisible(music->tuning.isStretched());
     status->setInstrumentShown(haveInstrument());
 }
 

@@ -19,6 +19,7 @@ class Listener;
 class Music;
 class Strobe;
 class StatusLine;
+class StretchGraph;
 struct Choices;
 
 // The tuner's window: seven controls above a grid of strobes that mirrors the
@@ -45,6 +46,7 @@ public:
     QList<Strobe *> strobes;   // every strobe made so far, in creation order
     StatusLine *status = nullptr;  // the one status line, below the discs
     Hearing *hearing = nullptr;    // takes every block, for the shown strobes and the line
+    StretchGraph *graph = nullptr; // the stretch, shown while the piano is stretched to itself
 
     // The controls, in the order they are shown.
     QComboBox *deviceBox = nullptr;

@@ -8,6 +8,7 @@
 #include "listener.h"
 #include "music.h"
 #include "sampled.h"
+#include "stretchgraph.h"
 #include "strobe.h"
 #include "tone.h"
 #include "tuner.h"
@@ -81,6 +82,7 @@ private slots:
     void measurementsOutliveTheWindow();
     void sampledGrandStretches();
     void savedInstrumentKeepsTheTargets();
+    void graphShowsTheStretch();
 
 private:
     void open(const Choices &chosen = Choices());
@@ -293,6 +295,71 @@ void TestPianoStretch::savedInstrumentKeepsTheTargets()
     }
     QCOMPARE(notes, 88);
     QVERIFY(std::abs(saved.offset(0, 0)) > 5);   // A0 is well flat of equal
+}
+
+namespace {
+// The rows of one pixel column within `panel` whose colour passes `is`, averaged; -1 for none.
+double rowOf(const QImage &image, int x, const QRectF &panel, const std::function<bool(QColor)> &is)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = int(panel.top()) + 1; y < int(panel.bottom()); ++y) {
+        if (is(image.pixelColor(x, y))) {
+            sum += y;
+            ++count;
+        }
+    }
+    return count ? sum / count : -1;
+}
+}
+
+// Four keys measured and A4 sounding, the stretched temperament chosen: the
+// graph's blue line gives back every key's target, its red dots the keys'
+// stiffness, and a green stroke stands on A4. Read from a picture of it, on
+// its scales: -60 to +60 cents, and B from 1e-5 to 0.1 on a logarithmic one.
+void TestPianoStretch::graphShowsTheStretch()
+{
+    open();
+    tuner->resize(1200, 900);
+    QVERIFY(!tuner->graph->isVisible());
+    const QList<int> keys = {10, 30, 49, 70};
+    for (int key : keys)
+        tuner->recordStiffness(key + 8, stiffnessOf(key));
+    chooseStretched();
+    QVERIFY(tuner->graph->isVisible());
+    Tone a4(440 / std::sqrt(1 + stiffnessOf(49)), falling(440));
+    a4.stretched(stiffnessOf(49));
+    for (int b = 0; b < 15; ++b) {
+        const std::vector<float> &block = a4.next();
+        FakePortAudio::deliver(block.data(), block.size());
+        QCoreApplication::processEvents();
+    }
+    const QImage image = tuner->graph->grab().toImage();
+    const QRectF top = tuner->graph->centsPanel();
+    const QRectF bottom = tuner->graph->stiffnessPanel();
+    auto xOf = [&top](int key) { return int(std::lround(top.left() + (key - 1) / 87.0 * top.width())); };
+    const double centsPerPixel = 120 / top.height();
+    for (int key = 1; key <= 88; ++key) {
+        const double y = rowOf(image, xOf(key), top, [](QColor c) { return c.blue() > 150 && c.red() < 100; });
+        const double cents = 60 - (y - top.top()) * centsPerPixel;
+        const double expected = tuner->music->tuning.stretch[key - 1];
+        QVERIFY2(y >= 0 && std::abs(cents - expected) <= 2 * centsPerPixel,
+                 qPrintable(QString("key %1: %2 cents plotted, %3 meant").arg(key).arg(cents).arg(expected)));
+    }
+    for (int key : keys) {
+        const double y = rowOf(image, xOf(key), bottom, [](QColor c) { return c.red() > 200 && c.green() < 80; });
+        const double b = std::pow(10, -1 - (y - bottom.top()) * 4 / bottom.height());
+        QVERIFY2(y >= 0 && std::abs(std::log10(b / stiffnessOf(key))) <= 2 * 4 / bottom.height(),
+                 qPrintable(QString("key %1: B %2 plotted, %3 measured").arg(key).arg(b).arg(stiffnessOf(key))));
+    }
+    auto green = [](QColor c) { return c.green() > 120 && c.red() < 80 && c.blue() < 80; };
+    // A 1-pixel stroke may fall on either side of the key's centre.
+    auto strokeAt = [&](int key) {
+        return rowOf(image, xOf(key) - 1, bottom, green) >= 0 || rowOf(image, xOf(key), bottom, green) >= 0
+            || rowOf(image, xOf(key) + 1, bottom, green) >= 0;
+    };
+    QVERIFY(strokeAt(49));
+    QVERIFY(!strokeAt(61));
 }
 
 QTEST_MAIN(TestPianoStretch)

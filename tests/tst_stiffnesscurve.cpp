@@ -75,7 +75,9 @@ void TestStiffnessCurve::fitsOneOrTwoLines()
     QFETCH(double, bend);
     QFETCH(double, bassPerKey);
     const double perKey = std::log(2.0) / 8;
-    auto truth = [&](double key) { return twoLines(key, 1e-4, bend > 0 ? bend : 1, perKey, bend > 0 ? bassPerKey : perKey); };
+    auto truth = [&](double key) {
+        return bend > 0 ? twoLines(key, 1e-4, bend, perKey, bassPerKey) : twoLines(key, 2e-5, 1, perKey, perKey);
+    };
     const StiffnessCurve curve(sampled(keys, truth));
     QVERIFY(!curve.isTypical());
     QVERIFY2(std::abs(curve.bassBreak() - bend) <= 0.5, qPrintable(QString::number(curve.bassBreak())));
