@@ -14,6 +14,7 @@
 #include "stretchedscale.h"
 #include "stretchgraph.h"
 #include "strobe.h"
+#include "tunedinstrument.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -198,38 +199,15 @@ void Tuner::saveAsInstrument()
 {
     if (!haveInstrument())
         return;
-    const Instrument &shown = music->instruments[instrument];
-    Instrument saved;
-    saved.name = QStringLiteral("%1, as tuned").arg(shown.name);
-    for (int copy = 2; std::any_of(music->instruments.begin(), music->instruments.end(),
-                                   [&](const Instrument &i) { return i.name == saved.name; }); ++copy)
-        saved.name = QStringLiteral("%1, as tuned %2").arg(shown.name).arg(copy);
-    QString xml = QStringLiteral("  <instrument name=\"%1\">\n").arg(saved.name.toHtmlEscaped());
-    for (int k = 0; k < shown.rows.size(); ++k) {
-        QList<int> row;
-        QList<double> offsets;
-        xml += QStringLiteral("    <tr>");
-        for (int c = 0; c < shown.rows[k].size(); ++c) {
-            const int note = std::clamp(transpose + shown.rows[k][c], 0, int(music->frequencies.size()) - 1);
-            // Rounded as written, so this run's copy and the file agree.
-            const double cents = std::round(music->centsFromEqual(note, shown.offset(k, c)) * 1000) / 1000;
-            row.append(note);
-            offsets.append(cents);
-            xml += QStringLiteral("<td cents=\"%1\">%2</td>").arg(QString::number(cents, 'f', 3), music->noteName(note));
-        }
-        xml += QStringLiteral("</tr>\n");
-        saved.rows.append(row);
-        saved.offsets.append(offsets);
-    }
-    xml += QStringLiteral("  </instrument>\n");
+    const TunedInstrument tuned(*music, music->instruments[instrument], transpose);
     QString why;
-    if (!Catalogue::addToOwn(xml, music->cataloguePath, why)) {
-        std::fprintf(stderr, "Cannot save \"%s\" in your catalogue: %s.\n", qUtf8Printable(saved.name),
+    if (!Catalogue::addToOwn(tuned.xml(), music->cataloguePath, why)) {
+        std::fprintf(stderr, "Cannot save \"%s\" in your catalogue: %s.\n", qUtf8Printable(tuned.instrument.name),
                      qUtf8Printable(why));
         return;
     }
-    music->instruments.append(saved);
-    instrumentBox->addItem(saved.name);
+    music->instruments.append(tuned.instrument);
+    instrumentBox->addItem(tuned.instrument.name);
 }
 
 void Tuner::stretchToStrings()
