@@ -27,9 +27,9 @@ constexpr double resolvedBins = 5;           // of the history's spectrum: a wea
                                              // its neighbours stands clear of their sidelobes
 constexpr double lowestRate = 8000;          // Hz: telephone sound, the lowest rate sound cards commonly offer
 constexpr double highestShare = 0.45;        // of the rate: above, a sound card's filter has begun to cut
-constexpr double highestHiddenString = 600;   // Hz: a string above gives out its fundamental loud and clear
-constexpr double deepestBass = 40;
-constexpr double stiffestString = 0.04;      // a piano's top strings' inharmonicity B at most           // Hz: below, a string is heard by its partials, hardly by its fundamental
+constexpr double highestHiddenString = 600;  // Hz: a string above gives out its fundamental loud and clear
+constexpr double deepestBass = 40;           // Hz: below, a string is heard by its partials, hardly by its fundamental
+constexpr double stiffestString = 0.04;      // a piano's top strings' inharmonicity B at most
 
 unsigned long powerOfTwoAtMost(double value)
 {
@@ -294,7 +294,8 @@ bool PitchFinder::sounds(double frequency, double least) const
 
 // A period is taken only if the spectrum has a partial at its fundamental,
 // however weak beside the strongest (a period made by two notes together has
-// none there), nothing loud between its harmonics (then it is a harmonic of a
+// none there; in the deepest bass, strong 2nd and 3rd partials stand in for
+// it), nothing loud between its harmonics (then it is a harmonic of a
 // lower note, heard an octave or a twelfth too high; up where every string
 // gives out its fundamental loud and clear, only a strong partial there is a
 // lower note's), and its partials carry a fair share of the sound. The
