@@ -31,6 +31,7 @@ private slots:
     void typicalUntilThreeKeys();
     void fitsOneOrTwoLines_data();
     void fitsOneOrTwoLines();
+    void staysWithinAPianosStrings();
 };
 
 void TestStiffnessCurve::typicalUntilThreeKeys_data()
@@ -84,6 +85,15 @@ void TestStiffnessCurve::fitsOneOrTwoLines()
     for (int key = 1; key <= 88; ++key)
         QVERIFY2(std::abs(curve.at(key) / truth(key) - 1) < 0.01,
                  qPrintable(QString("key %1: %2, not %3").arg(key).arg(curve.at(key)).arg(truth(key))));
+}
+
+// Three treble keys rising steeply: drawn on to C8 and back to A0, the line
+// stays between B = 1e-6 and 0.1.
+void TestStiffnessCurve::staysWithinAPianosStrings()
+{
+    const StiffnessCurve steep({{60, 0.001}, {70, 0.01}, {80, 0.1}});
+    QCOMPARE(steep.at(88), 0.1);
+    QCOMPARE(steep.at(1), 1e-6);
 }
 
 QTEST_GUILESS_MAIN(TestStiffnessCurve)

@@ -82,12 +82,13 @@ void TestStretchedScale::tenorIsEvenAndA4Stays()
         QVERIFY2(cents[key - 1] < cents[key + 11], qPrintable(QString::number(key)));
 }
 
-// Strings with no stiffness at all have harmonic partials: the rule gives equal temperament.
+// Strings as limber as any piano's can be, B = 1e-6, have all but harmonic
+// partials: the rule gives equal temperament to within a fifth of a cent.
 void TestStretchedScale::limberStringsAreEqual()
 {
-    const StretchedScale::Cents cents = StretchedScale::centsFromEqual(StiffnessCurve({{1, 1e-15}, {40, 1e-15}, {88, 1e-15}}));
+    const StretchedScale::Cents cents = StretchedScale::centsFromEqual(StiffnessCurve({{1, 1e-6}, {40, 1e-6}, {88, 1e-6}}));
     for (int key = 1; key <= 88; ++key)
-        QVERIFY2(std::abs(cents[key - 1]) < 1e-6, qPrintable(QString::number(key)));
+        QVERIFY2(std::abs(cents[key - 1]) < 0.2, qPrintable(QString("key %1: %2").arg(key).arg(cents[key - 1])));
 }
 
 QTEST_GUILESS_MAIN(TestStretchedScale)
