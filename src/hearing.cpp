@@ -118,7 +118,7 @@ QList<DiscReading> Hearing::namedDiscs() const
     for (int i = 0; i < discs.size(); ++i) {
         DiscReading reading;
         reading.note = notes.value(i);
-        reading.target = targets.value(i);
+        reading.target = i < targets.size() ? targets[i] : double(discs[i]->noteFrequency);
         readings.append(reading);
     }
     return readings;

@@ -27,8 +27,9 @@ public:
     explicit Hearing(HeardNote::TargetOf targetOf, QObject *parent = nullptr);
 
     // The discs shown, in grid order, the note number of each, and the Hz of
-    // each one's target (which a disc tuned on a higher partial does not run at).
-    void setDiscs(const QList<Strobe *> &shown, const QList<int> &notes, const QList<double> &targets);
+    // each one's target, which a disc tuned on a higher partial does not run
+    // at; a disc without one runs at its target.
+    void setDiscs(const QList<Strobe *> &shown, const QList<int> &notes, const QList<double> &targets = {});
 
 public slots:
     void addBlock(const AudioBlock &block);
