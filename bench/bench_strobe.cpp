@@ -8,6 +8,7 @@
 #include "discimage.h"
 #include "pi.h"
 #include "pitchfinder.h"
+#include "stringstiffness.h"
 #include "strumreader.h"
 
 #include <QApplication>
@@ -322,6 +323,42 @@ void widgetRepaint(benchmark::State &state)
     }
 }
 BENCHMARK(widgetRepaint)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// Measuring a string's stiffness, per block of a steady note three seconds
+// long: keeping its sound, and once, the spectrum and the fit. An A2 with
+// partials up to the top of the band, as stiff as a piano's.
+void stiffnessPerBlock(benchmark::State &state)
+{
+    constexpr double hertz = 110;
+    constexpr double stiffness = 3e-4;
+    constexpr int blocks = 33;
+    std::vector<std::vector<float>> sound(blocks, std::vector<float>(blockFrames));
+    std::vector<double> phases(int(rate / 2 / hertz), 0.0);
+    for (auto &block : sound) {
+        for (float &sample : block) {
+            double value = 0;
+            for (size_t p = 0; p < phases.size(); ++p) {
+                const int n = int(p) + 1;
+                const double step = n * hertz * std::sqrt(1 + stiffness * n * n) / rate;
+                if (step < 0.5)
+                    value += 0.3 / n * std::sin(2 * pi * phases[p]);
+                phases[p] = std::fmod(phases[p] + step, 1.0);
+            }
+            sample = float(value);
+        }
+    }
+    StringStiffness measurer;
+    int measured = 0;
+    for (auto _ : state) {
+        measurer.forget();
+        for (const auto &block : sound)
+            measured += measurer.addBlock(block.data(), blockFrames, rate, hertz);
+    }
+    state.counters["measured"] = double(measured) / double(state.iterations());
+    state.counters["perBlock"] = benchmark::Counter(double(blocks), benchmark::Counter::kIsIterationInvariantRate
+                                                                        | benchmark::Counter::kInvert);
+}
+BENCHMARK(stiffnessPerBlock)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char **argv)

@@ -41,6 +41,28 @@ QString Catalogue::ownFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/strobe-tuner");
 }
 
+bool Catalogue::addToOwn(const QString &instrumentXml, const QString &readFrom, QString &why)
+{
+    const QString own = QDir(ownFolder()).filePath(QLatin1String(fileName));
+    QByteArray text;
+    QFile existing(QFile::exists(own) ? own : readFrom);
+    if (!existing.fileName().isEmpty() && existing.open(QIODevice::ReadOnly))
+        text = existing.readAll();
+    // Inside the root element, before its end tag; a catalogue without one gets one.
+    const qsizetype end = text.lastIndexOf("</");
+    if (end < 0)
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<instruments>\n</instruments>\n";
+    const qsizetype at = text.lastIndexOf("</");
+    text.insert(at, instrumentXml.toUtf8());
+    QFile file(own);
+    if (!QDir().mkpath(ownFolder()) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(text) != text.size()) {
+        why = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 QString Catalogue::find()
 {
     folders = foldersToSearch();

@@ -20,6 +20,12 @@ public:
     // when there is none.
     QString find();
 
+    // Adds an instrument, written out as `instrumentXml`, at the end of the
+    // musician's own catalogue; a catalogue not there yet starts as a copy of
+    // `readFrom` (none for an empty path). False, with the reason in `why`,
+    // when it cannot be written.
+    static bool addToOwn(const QString &instrumentXml, const QString &readFrom, QString &why);
+
     QStringList folders;   // where find() looked, in that order
     QString path;          // the file read; empty when none was found
 };

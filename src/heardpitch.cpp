@@ -7,6 +7,7 @@
 
 namespace {
 constexpr double sameNoteCents = 30;   // pitches this close to the second's median are one note
+constexpr double shortLived = 1500;    // Hz: a piano's strings above die away within half a second
 constexpr double centsPerLog = 1200 / 0.69314718055994530942;
 }
 
@@ -46,27 +47,32 @@ bool HeardPitch::lowerOctave() const
 
 // The pitches of the last second that lie near their median, so a new string
 // plucked or a skip in the input cannot pull it, averaged in cents. None
-// unless they fill at least half the second and the sound goes on: one of
-// the last two blocks has a pitch.
+// unless they fill at least half the second (a third, high up) and the
+// sound goes on: one of the last two blocks has a pitch.
 HeardPitch::Heard HeardPitch::heard() const
 {
     const int window = std::isfinite(blocksPerSecond) && blocksPerSecond > 0
         ? std::clamp(int(std::ceil(blocksPerSecond)), 2, capacity) : capacity;
-    if (pitches.size() < window || !(pitches[0].found || pitches[1].found))
+    // Half a second of pitch is enough, whether or not a whole second has
+    // been heard; and high up, where a piano's note dies within half a
+    // second, a third of one.
+    const int kept = std::min(window, int(pitches.size()));
+    if (kept < 2 || !(pitches[0].found || pitches[1].found))
         return {};
     std::array<double, capacity> logs;
     int found = 0;
-    for (int age = 0; age < window; ++age) {
+    for (int age = 0; age < kept; ++age) {
         if (pitches[age].found)
             logs[found++] = std::log(pitches[age].frequency);
     }
-    if (2 * found < window)
+    if (3 * found < window)
         return {};
     const double middle = median(logs.data(), found);
+    const int least = std::exp(middle) > shortLived ? (window + 2) / 3 : (window + 1) / 2;
     double sum = 0;
     int near = 0;
     int lower = 0;
-    for (int age = 0; age < window; ++age) {
+    for (int age = 0; age < kept; ++age) {
         const PitchFinder::Pitch &pitch = pitches[age];
         const double log = pitch.found ? std::log(pitch.frequency) : 0;
         if (pitch.found && std::abs(log - middle) * centsPerLog <= sameNoteCents) {
@@ -75,7 +81,7 @@ HeardPitch::Heard HeardPitch::heard() const
             lower += pitch.lowerOctave;
         }
     }
-    if (2 * near < window)
+    if (near < least)
         return {};
     return {std::exp(sum / near), 2 * lower > near};
 }

@@ -27,7 +27,7 @@ Hearing::Hearing(HeardNote::TargetOf targetOf, QObject *parent)
 
 // A disc put away, or given another note, reads nothing until it vouches anew;
 // one only retuned keeps its words until the next refresh.
-void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNotes)
+void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNotes, const QList<double> &shownTargets)
 {
     QList<int> kept;
     for (int i : std::as_const(described)) {
@@ -53,6 +53,7 @@ void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNote
         strings.clear();
     discs = shown;
     notes = shownNotes;
+    targets = shownTargets;
     mark(last.vouching);
 }
 
@@ -75,6 +76,7 @@ void Hearing::listenTo(int newStream)
 void Hearing::forget()
 {
     heardPitch.forget();
+    stiffness.forget();
     blocksSinceRefresh = 0;
     blocksSincePitch = 0;
     blocksSinceReading = 0;
@@ -104,10 +106,17 @@ void Hearing::addBlock(const AudioBlock &block)
     if (deaf)
         return;
     const bool strumFirstReadable = hearStrings(block, lost);
-    if (lost)
+    if (lost) {
         heardPitch.lostBlock();
+        stiffness.forget();   // a gap in the sound would smear its partials
+    }
     blocksPerSecond = double(block.sampleRate) / double(frames);
     const bool found = heardPitch.addBlock(block.samples.constData(), frames, block.sampleRate);
+    if (stiffness.addBlock(block.samples.constData(), frames, block.sampleRate, heardPitch.frequency())) {
+        const HeardNote measured = HeardNote::name(stiffness.last().fundamental, false, namedDiscs(), targetOf);
+        if (measured.clear)
+            emit stringMeasured(measured.note, stiffness.last().stiffness);
+    }
     blocksSincePitch = found ? 0 : blocksSincePitch + 1;
     ++blocksSinceReading;
     // A strum is shown as soon as it can be read, not at the next refresh.
@@ -147,10 +156,10 @@ bool Hearing::hearStrings(const AudioBlock &block, bool lost)
     ++blocksSinceStrum;
     if (discs.size() > mostStrings)
         return false;
-    QList<double> targets;
-    for (const Strobe *disc : std::as_const(discs))
-        targets.append(disc->noteFrequency);
-    strum.setStrings(targets, block.sampleRate);
+    QList<double> fundamentals;
+    for (const DiscReading &disc : namedDiscs())
+        fundamentals.append(disc.target);
+    strum.setStrings(fundamentals, block.sampleRate);
     if (lost)
         strum.forget();
     strum.addBlock(block.samples.constData(), static_cast<unsigned long>(block.samples.size()));
@@ -159,18 +168,25 @@ bool Hearing::hearStrings(const AudioBlock &block, bool lost)
     return strumReady && !wasReady;
 }
 
-// Every disc gives its note and target; only the named note's discs are
-// asked how their waves turn, since no other disc can vouch.
-void Hearing::refresh()
+// Each shown disc's note and target, enough to name what is heard.
+QList<DiscReading> Hearing::namedDiscs() const
 {
     QList<DiscReading> readings;
     readings.reserve(discs.size());
     for (int i = 0; i < discs.size(); ++i) {
         DiscReading reading;
         reading.note = notes.value(i);
-        reading.target = discs[i]->noteFrequency;
+        reading.target = i < targets.size() ? targets[i] : double(discs[i]->noteFrequency);
         readings.append(reading);
     }
+    return readings;
+}
+
+// Every disc gives its note and target; only the named note's discs are
+// asked how their waves turn, since no other disc can vouch.
+void Hearing::refresh()
+{
+    QList<DiscReading> readings = namedDiscs();
     const HeardPitch::Heard pitch = heardPitch.heard();
     HeardNote now = HeardNote::name(pitch.frequency, pitch.lowerOctave, readings, targetOf);
     for (int i = 0; i < readings.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "discbank.h"
 #include "heardnote.h"
 #include "heardpitch.h"
+#include "stringstiffness.h"
 #include "strumreader.h"
 
 #include <QList>
@@ -35,8 +36,10 @@ class Hearing : public QObject
 public:
     explicit Hearing(HeardNote::TargetOf targetOf, QObject *parent = nullptr);
 
-    // The discs shown, in grid order, and the note number of each.
-    void setDiscs(const QList<Strobe *> &shown, const QList<int> &notes);
+    // The discs shown, in grid order, the note number of each, and the Hz of
+    // each one's target, which a disc tuned on a higher partial does not run
+    // at; a disc without one runs at its target.
+    void setDiscs(const QList<Strobe *> &shown, const QList<int> &notes, const QList<double> &targets = {});
     // While the tuner plays a tone of its own, the input hears that tone: the
     // discs still take every block, but nothing is read from them. What is
     // heard before and after is forgotten; the moment of the tone still on its
@@ -59,11 +62,15 @@ signals:
     // strings read, in grid order, and the position among them of the one
     // furthest off.
     void strummed(const QList<HeardString> &strings, int furthest, bool old);
+    // One note sounded alone and steadily long enough to measure how stiff
+    // its string is: its inharmonicity B.
+    void stringMeasured(int note, double stiffness);
 
 private:
     void forget();
     void hearOnDiscs(const AudioBlock &block);
     bool hearStrings(const AudioBlock &block, bool lost);
+    QList<DiscReading> namedDiscs() const;
     void refresh();
     void describe(const HeardNote &note);
     void mark(const QList<int> &positions);
@@ -72,8 +79,10 @@ private:
 
     HeardNote::TargetOf targetOf;
     HeardPitch heardPitch;
+    StringStiffness stiffness;
     QList<Strobe *> discs;
     QList<int> notes;
+    QList<double> targets;         // of each shown disc's fundamental, where given
     QList<int> described;          // positions in discs of those describing a reading
     DiscBank bank;
     QList<Strobe *> taking;        // the shown discs that take the block, in the bank's order

@@ -181,6 +181,16 @@ void Music::setKey(int pitchClass)
         emit scaleChanged();
 }
 
+void Music::setStretch(const StretchedScale::Cents &cents, const StretchedScale::Cents &discShift)
+{
+    if (cents == tuning.stretch && discShift == tuning.discShift)
+        return;
+    tuning.stretch = cents;
+    tuning.discShift = discShift;
+    if (tuning.isStretched())
+        emit scaleChanged();
+}
+
 double Music::centsFromEqual(int note, double offset) const
 {
     return tuning.centsFromEqual(note, offset);
@@ -189,6 +199,11 @@ double Music::centsFromEqual(int note, double offset) const
 float Music::targetFrequency(int note, double offset) const
 {
     return ::targetFrequency(frequencies[note], centsFromEqual(note, offset));
+}
+
+float Music::discFrequency(int note, double offset) const
+{
+    return ::targetFrequency(frequencies[note], centsFromEqual(note, offset) + tuning.discShiftOf(note));
 }
 
 // The first readable catalogue found is read; only when there is none is the

@@ -68,6 +68,9 @@ public:
     double centsFromEqual(int note, double offset = 0) const;
     // The frequency a disc for the note is tuned to, in Hz.
     float targetFrequency(int note, double offset = 0) const;
+    // The frequency a disc for the note runs at: its target, or in the
+    // stretched temperament its tuning partial's target over that partial's number.
+    float discFrequency(int note, double offset = 0) const;
 
     QStringList noteNames;           // index = pitch class, 0 is C
     QList<float> frequencies;        // Hz, index = note number 0 (C0) to 119 (B9)
@@ -82,6 +85,9 @@ public slots:
     void setReferenceFrequency(double frequency);
     void setTemperament(int index);
     void setKey(int pitchClass);
+    // New targets for the stretched temperament, one per piano key, and
+    // how far above each its disc runs.
+    void setStretch(const StretchedScale::Cents &cents, const StretchedScale::Cents &discShift = {});
 
 signals:
     void scaleChanged();

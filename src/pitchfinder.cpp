@@ -12,6 +12,8 @@ constexpr unsigned long largestWindow = 1 << 16;
 constexpr double mostBlocksPerSecond = 1000;  // shorter blocks would run the transforms far too often
 constexpr double silence = 1e-4;             // RMS below this is not heard (-80 dB of full scale)
 constexpr double leastClarity = 0.8;         // below, the sound is too unlike itself to have a pitch
+constexpr double leastBassClarity = 0.5;     // a deep string's partials, stretched far apart,
+                                             // leave its sound less like itself one period later
 constexpr int harmonicsWeighed = 8;
 constexpr double leastFundamental = 1.0 / 40; // of the strongest partial: weaker is no fundamental at all
 constexpr double leastUndertone = 1.0 / 20;  // of the strongest: a partial between the harmonics this loud
@@ -25,6 +27,9 @@ constexpr double resolvedBins = 5;           // of the history's spectrum: a wea
                                              // its neighbours stands clear of their sidelobes
 constexpr double lowestRate = 8000;          // Hz: telephone sound, the lowest rate sound cards commonly offer
 constexpr double highestShare = 0.45;        // of the rate: above, a sound card's filter has begun to cut
+constexpr double highestHiddenString = 600;  // Hz: a string above gives out its fundamental loud and clear
+constexpr double deepestBass = 40;           // Hz: below, a string is heard by its partials, hardly by its fundamental
+constexpr double stiffestString = 0.04;      // a piano's top strings' inharmonicity B at most
 
 unsigned long powerOfTwoAtMost(double value)
 {
@@ -205,7 +210,7 @@ PitchFinder::Periods PitchFinder::periods()
         // range the period is only a few lags long, and the nearest lag may
         // lie well below the peak.
         const Vertex peak = vertex(normalised[top - 1], normalised[top], normalised[top + 1]);
-        if (peak.height >= leastClarity)
+        if (peak.height >= (top > rate / deepestBass ? leastBassClarity : leastClarity))
             found.items[found.count++] = {top + peak.offset, std::min(peak.height, 1.0)};
     }
     return found;
@@ -219,14 +224,15 @@ std::complex<float> PitchFinder::windowed(int which, int bin) const
     return 0.5f * x[bin] - 0.25f * (x[bin - 2] + x[bin + 2]);
 }
 
-// The highest windowed peak within reach of `frequency`.
-PitchFinder::Peak PitchFinder::peakNear(double frequency) const
+// The highest windowed peak within reach of `frequency`, or of anywhere up to
+// `stretch` times it.
+PitchFinder::Peak PitchFinder::peakNear(double frequency, double stretch) const
 {
     const double binWidth = rate / fft->size();
     const double centre = frequency / binWidth;
     const int reach = std::max(3, int(std::ceil(centre * 0.02)));
     const int from = std::max(2, int(std::lround(centre)) - reach);
-    const int to = std::min(fft->bins() - 3, int(std::lround(centre)) + reach);
+    const int to = std::min(fft->bins() - 3, int(std::lround(centre * stretch)) + reach);
     Peak peak;
     for (int bin = from; bin <= to; ++bin) {
         const double magnitude = std::abs(windowed(current, bin));
@@ -255,12 +261,15 @@ double PitchFinder::strongestPeak() const
     return (top + peak.offset) * rate / fft->size();
 }
 
-// How much of the sound lies in the partials of `frequency`, 0 to about 1.
+// How much of the sound lies in the partials of `frequency`, 0 to about 1: high
+// up, where this is asked, those of a string as stiff as a piano's top
+// strings may lie well above the harmonics.
 double PitchFinder::harmonicShare(double frequency) const
 {
     double sum = 0;
     for (int h = 1; h <= harmonicsWeighed && h * frequency < 0.5 * rate; ++h) {
-        const double magnitude = peakNear(h * frequency).magnitude;
+        const double stretch = std::sqrt((1 + stiffestString * h * h) / (1 + stiffestString));
+        const double magnitude = peakNear(h * frequency, stretch).magnitude;
         sum += magnitude * magnitude;
     }
     return std::min(1.0, sum / (loudestPeak * loudestPeak));
@@ -285,12 +294,15 @@ bool PitchFinder::sounds(double frequency, double least) const
 
 // A period is taken only if the spectrum has a partial at its fundamental,
 // however weak beside the strongest (a period made by two notes together has
-// none there), nothing loud between its harmonics (then it is a harmonic of a
-// lower note, heard an octave or a twelfth too high), and its partials carry
-// a fair share of the sound. The lowest strong partial's phase advance since
-// the block before then gives the pitch far more finely than the period's
-// length in samples, which near the top of the range is only five or six; a
-// pitch it cannot refine is not given.
+// none there; in the deepest bass, strong 2nd and 3rd partials stand in for
+// it), nothing loud between its harmonics (then it is a harmonic of a
+// lower note, heard an octave or a twelfth too high; up where every string
+// gives out its fundamental loud and clear, only a strong partial there is a
+// lower note's), and its partials carry a fair share of the sound. The
+// lowest strong partial's phase advance since the block before then gives
+// the pitch far more finely than the period's length in samples, which near
+// the top of the range is only five or six; a pitch it cannot refine is not
+// given.
 PitchFinder::Support PitchFinder::supported(double frequency) const
 {
     Peak peaks[harmonicsWeighed + 1] = {};
@@ -300,10 +312,12 @@ PitchFinder::Support PitchFinder::supported(double frequency) const
         strongest = std::max(strongest, peaks[h].magnitude);
     }
     if (!havePrevious || frequency > ceiling || strongest < leastShare * loudestPeak
-        || peaks[1].magnitude < leastFundamental * strongest)
+        || (peaks[1].magnitude < leastFundamental * strongest && !partialsCarry(peaks, strongest, frequency)))
         return {};
     for (double between : {0.5, 1.5, 1.0 / 3, 2.0 / 3}) {
-        if (between * frequency >= lowest && sounds(between * frequency, leastUndertone * strongest))
+        const double undertone = between * frequency;
+        if (undertone >= lowest && sounds(undertone, (undertone > highestHiddenString ? strongPartial : leastUndertone)
+                                                         * strongest))
             return {};
     }
     for (int h = 1; h <= harmonicsWeighed; ++h) {
@@ -323,15 +337,27 @@ PitchFinder::Support PitchFinder::supported(double frequency) const
     return {};
 }
 
+// A piano's lowest strings sound through a soundboard far too small to give
+// out their fundamental: there the 2nd and 3rd partials, both strong, carry
+// the pitch in its place.
+bool PitchFinder::partialsCarry(const Peak *peaks, double strongest, double frequency)
+{
+    return frequency < deepestBass && peaks[2].magnitude >= strongPartial * strongest
+        && peaks[3].magnitude >= strongPartial * strongest;
+}
+
 // Whether a partial at least `leastLowerPartial` of the strongest stands at
 // half `frequency` or an odd multiple of that half, where the spectrum holds
 // it: what a string an octave lower adds to the partials it shares. Only for
 // a lower octave inside the range, and half a partial's spacing at least
 // `resolvedBins` wide, beyond which the Hann window's sidelobes of the
-// partials on either side stay below the least partial.
+// partials on either side stay below the least partial. Not for a lower
+// octave so high that its string would have been heard by its fundamental:
+// what sounds there is the hammer's knock or a neighbour's ring.
 bool PitchFinder::lowerOctaveSounds(double frequency, double strongest) const
 {
-    if (frequency / 2 < std::max(lowest, resolvedBins * rate / double(history.size())))
+    if (frequency / 2 < std::max(lowest, resolvedBins * rate / double(history.size()))
+        || frequency / 2 > highestHiddenString)
         return false;
     for (double multiple : {0.5, 1.5, 2.5}) {
         const double partial = multiple * frequency;

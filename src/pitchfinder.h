@@ -15,6 +15,9 @@ class RealFft;
 // spectral peak from one block to the next refines it. From 26 Hz (below A0)
 // up to 4400 Hz (a little above C8), or to 0.45 of the sample rate where that
 // is lower, since a sound card's filter cuts in above; rates from 8000 Hz.
+// A piano's deepest strings are read by their partials where their
+// fundamental hardly sounds, and its stiffest top strings with their partials
+// far sharp of the harmonics.
 // Nothing for silence, noise, or a sound whose period has no partial at its
 // own fundamental's place nor any other clear support (two strings a fifth
 // apart, say).
@@ -78,8 +81,9 @@ private:
     void prepare(unsigned long frames, double sampleRate);
     Periods periods();
     Support supported(double frequency) const;
+    static bool partialsCarry(const Peak *peaks, double strongest, double frequency);
     std::complex<float> windowed(int which, int bin) const;
-    Peak peakNear(double frequency) const;
+    Peak peakNear(double frequency, double stretch = 1) const;
     bool sounds(double frequency, double least) const;
     double strongestPeak() const;
     double harmonicShare(double frequency) const;

@@ -75,6 +75,16 @@ Temperament Temperament::equal()
     return temperament;
 }
 
+Temperament Temperament::stretchedToPiano()
+{
+    Temperament temperament;
+    temperament.name = QStringLiteral("Stretched to this piano");
+    // Kept by this name among the choices; no scale file can have it.
+    temperament.fileName = QStringLiteral("stretched to this piano");
+    temperament.stretched = true;
+    return temperament;
+}
+
 bool Temperament::read(const QByteArray &text, QString &why)
 {
     if (text.size() > largestFile) {

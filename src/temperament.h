@@ -21,8 +21,11 @@ public:
     QString name;                                 // the file's description line, or its file name
     QString fileName;                             // e.g. "werckmeister3.scl"; empty for equal
     std::array<double, degreeCount> deviations{}; // cents from equal, index = degree above the key
+    bool stretched = false;                       // each note's target from the piano's own strings, not by degree
 
     static Temperament equal();
+    // A piano's octaves stretched to its strings' measured stiffness.
+    static Temperament stretchedToPiano();
     // Reads a Scala text; false, with the reason in `why`, when it is not a
     // twelve-note scale of rising pitches, each within 100 cents of its
     // equal-tempered place, ending on the octave, in at most 64 KiB. A UTF-8

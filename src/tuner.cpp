@@ -2,6 +2,7 @@
 #include "tuner.h"
 
 #include "centsbar.h"
+#include "catalogue.h"
 #include "choices.h"
 #include "devicebox.h"
 #include "discarea.h"
@@ -13,18 +14,24 @@
 #include "percentslider.h"
 #include "referencetone.h"
 #include "statusline.h"
+#include "stiffnesscurve.h"
+#include "stretchedscale.h"
+#include "stretchgraph.h"
 #include "strobe.h"
+#include "tunedinstrument.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QShortcut>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 constexpr double lowestReference = 1;
@@ -60,6 +67,9 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     reading->addWidget(status, 1);
     reading->addWidget(centsBar);
     box->addLayout(reading);
+    graph = new StretchGraph;
+    graph->hide();
+    box->addWidget(graph);
     setLayout(box);
     controls->setColumnStretch(1, 1);
 
@@ -86,6 +96,11 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     connect(stopTone, &QShortcut::activated, tone, &ReferenceTone::stop);
     connect(tone, &ReferenceTone::changed, this, &Tuner::showTone);
     connect(hearing, &Hearing::strummed, status, &StatusLine::showStrum);
+    connect(hearing, &Hearing::stringMeasured, this, &Tuner::recordStiffness);
+    connect(hearing, &Hearing::heard, graph, [this](const HeardNote &note, bool old) {
+        graph->setHeardKey(note.clear && !old ? StiffnessCurve::keyOf(note.note) : 0);
+    });
+    stretchToStrings();
     buildPanel();
     chosen.applyTo(*this);
     announceChoices();
@@ -153,6 +168,19 @@ void Tuner::addControls(QGridLayout *controls)
     keyBox->addItems(music->noteNames);
     connect(keyBox, &QComboBox::activated, music, &Music::setKey);
     addRow(6, "&key", keyBox);
+
+    forgetStringsButton = new QPushButton(QStringLiteral("Forget the measured st&rings"));
+    forgetStringsButton->setToolTip(QStringLiteral("The stretched temperament starts again from a typical piano "
+                                                   "until three keys of this instrument are measured anew."));
+    connect(forgetStringsButton, &QPushButton::clicked, this, &Tuner::forgetStrings);
+    // Beside the temperaments, as it only ever changes the stretched one.
+    controls->addWidget(forgetStringsButton, 5, 2);
+
+    saveButton = new QPushButton(QStringLiteral("Sa&ve as instrument"));
+    saveButton->setToolTip(QStringLiteral("Adds the targets shown, in cents from equal, to your own catalogue "
+                                          "as a new instrument."));
+    connect(saveButton, &QPushButton::clicked, this, &Tuner::saveAsInstrument);
+    controls->addWidget(saveButton, 6, 2);
 }
 
 void Tuner::announceChoices()
@@ -174,7 +202,51 @@ void Tuner::setInstrument(int index)
     if (index == instrument)
         return;
     instrument = index;
+    stretchToStrings();
     buildPanel();
+}
+
+QString Tuner::instrumentName() const
+{
+    return haveInstrument() ? music->instruments[instrument].name : QString();
+}
+
+void Tuner::recordStiffness(int note, double measured)
+{
+    const int key = StiffnessCurve::keyOf(note);
+    if (!haveInstrument() || key < 1 || key > StiffnessCurve::keyCount)
+        return;
+    stiffness.record(instrumentName(), key, measured);
+    stretchToStrings();
+}
+
+void Tuner::forgetStrings()
+{
+    stiffness.forget(instrumentName());
+    stretchToStrings();
+}
+
+void Tuner::saveAsInstrument()
+{
+    if (!haveInstrument())
+        return;
+    const TunedInstrument tuned(*music, music->instruments[instrument], transpose);
+    QString why;
+    if (!Catalogue::addToOwn(tuned.xml(), music->cataloguePath, why)) {
+        std::fprintf(stderr, "Cannot save \"%s\" in your catalogue: %s.\n", qUtf8Printable(tuned.instrument.name),
+                     qUtf8Printable(why));
+        return;
+    }
+    music->instruments.append(tuned.instrument);
+    instrumentBox->addItem(tuned.instrument.name);
+}
+
+void Tuner::stretchToStrings()
+{
+    const QMap<int, double> measured = stiffness.of(instrumentName());
+    const StiffnessCurve curve(measured);
+    music->setStretch(StretchedScale::centsFromEqual(curve), StretchedScale::discShift(curve));
+    graph->showStretch(music->tuning.stretch, curve, measured);
 }
 
 void Tuner::setTranspose(int semitones)
@@ -225,13 +297,15 @@ void Tuner::buildPanel()
     const long long highestNote = music->frequencies.size() - 1;
     int placed = 0;          // strobes placed in the grid so far
     QList<Strobe *> shown;   // those of them that stand for a note
+    QList<QPoint> shownCells;
     QList<int> notes;
+    QList<double> targets;
     for (int k = 0; k < rows.size(); ++k) {
         for (int c = 0; c < rows[k].size(); ++c) {
             const int note = int(std::clamp(static_cast<long long>(transpose) + rows[k][c], 0LL, highestNote));
             Strobe *strobe = strobeAt(placed++);
             const double offset = chosen.offset(k, c);
-            strobe->setNoteFrequency(music->targetFrequency(note, offset));
+            strobe->setNoteFrequency(music->discFrequency(note, offset));
             strobe->setNoteName(music->noteName(note));
             strobe->setCentsFromEqual(music->centsFromEqual(note, offset));
             strobe->setContrast(contrast);
@@ -244,7 +318,9 @@ void Tuner::buildPanel()
             if (strobe->unreadable)
                 continue;   // it stands for no note, so it hears nothing
             shown.append(strobe);
+            shownCells.append(cell);
             notes.append(note);
+            targets.append(music->targetFrequency(note, offset));
         }
     }
     if (relayout) {
@@ -252,9 +328,10 @@ void Tuner::buildPanel()
             strobes[j]->hide();
     }
     laidOut = cells;
-    hearing->setDiscs(shown, notes);
-    discKeys->setDiscs(shown, cells);
+    hearing->setDiscs(shown, notes, targets);
+    discKeys->setDiscs(shown, shownCells);
     followTone(shown);
+    graph->setVisible(music->tuning.isStretched());
     status->setInstrumentShown(haveInstrument());
 }
 

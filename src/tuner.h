@@ -2,10 +2,13 @@
 #ifndef TUNER_H
 #define TUNER_H
 
+#include "stiffnessrecord.h"
+
 #include <QList>
 #include <QWidget>
 
 class QComboBox;
+class QPushButton;
 class QDoubleSpinBox;
 class QGridLayout;
 class QShortcut;
@@ -21,6 +24,7 @@ class Music;
 class ReferenceTone;
 class Strobe;
 class StatusLine;
+class StretchGraph;
 struct Choices;
 
 // The tuner's window: seven controls above a grid of strobes that mirrors the
@@ -51,6 +55,7 @@ public:
     Hearing *hearing = nullptr;    // takes every block, for the shown strobes and the line
     ReferenceTone *tone = nullptr; // the target of the disc chosen, through the default output
     DiscKeys *discKeys = nullptr;  // the discs' arrow keys, Enter and double-click
+    StretchGraph *graph = nullptr; // the stretch, shown while the piano is stretched to itself
 
     // The controls, in the order they are shown.
     QComboBox *deviceBox = nullptr;
@@ -61,6 +66,9 @@ public:
     QComboBox *temperamentBox = nullptr;
     QComboBox *keyBox = nullptr;
     LevelMeter *levelMeter = nullptr;   // beside the input box
+    QPushButton *forgetStringsButton = nullptr;
+    QPushButton *saveButton = nullptr;
+    StiffnessRecord stiffness;     // the strings measured, per instrument
 
 public slots:
     void setInstrument(int index);
@@ -69,6 +77,14 @@ public slots:
     void buildPanel();
     // Plays the disc's target, or stops it when the disc's tone is playing.
     void toggleTone(Strobe *disc);
+    // A string of the shown instrument was measured: the stretched
+    // temperament follows it at once.
+    void recordStiffness(int note, double stiffness);
+    void forgetStrings();
+    // Keeps the targets shown as a new instrument of the musician's own
+    // catalogue, each note's cents from equal written on it, so the tuning
+    // can be used later, or elsewhere, in equal temperament.
+    void saveAsInstrument();
 
 signals:
     // The musician changed a choice in the window.
@@ -80,6 +96,8 @@ protected:
 private:
     void addControls(QGridLayout *controls);
     void announceChoices();
+    void stretchToStrings();
+    QString instrumentName() const;
     Strobe *strobeAt(int position);
     bool haveInstrument() const;
     void followTone(const QList<Strobe *> &shown);

@@ -19,7 +19,7 @@ QString temperamentsIn(const QString &folder)
 }
 
 Tuning::Tuning()
-    : temperaments({Temperament::equal()})
+    : temperaments({Temperament::equal(), Temperament::stretchedToPiano()})
 {
 }
 
@@ -54,6 +54,7 @@ void Tuning::readFolders(const QStringList &shipped, const QString &cataloguePat
                 *same = read;
         }
     }
+    temperaments.append(Temperament::stretchedToPiano());
     temperament = 0;
 }
 
@@ -75,7 +76,18 @@ bool Tuning::setKey(int pitchClass)
     return true;
 }
 
+double Tuning::discShiftOf(int note) const
+{
+    if (!isStretched())
+        return 0;
+    return discShift[std::clamp(StiffnessCurve::keyOf(note), 1, StiffnessCurve::keyCount) - 1];
+}
+
 double Tuning::centsFromEqual(int note, double offset) const
 {
+    if (isStretched()) {
+        const int key = std::clamp(StiffnessCurve::keyOf(note), 1, StiffnessCurve::keyCount);
+        return stretch[key - 1] + offset;
+    }
     return temperaments[temperament].centsFromEqual(note, key) + offset;
 }

@@ -83,6 +83,8 @@ class TestMusic : public QObject
 
 private slots:
     void initTestCase();
+    void stretchedTargetsFollowTheKeysNotTheKeyBox_data();
+    void stretchedTargetsFollowTheKeysNotTheKeyBox();
     void noteNumber_data();
     void noteNumber();
     void noteName_data();
@@ -489,6 +491,41 @@ void TestMusic::aKeepsTheReference()
              qPrintable(QString("%1 Hz, not %2").arg(music.targetFrequency(note)).arg(expected)));
 }
 
+void TestMusic::stretchedTargetsFollowTheKeysNotTheKeyBox_data()
+{
+    QTest::addColumn<int>("note");
+    QTest::addColumn<double>("expected");   // Hz at A4 = 442 Hz, each key k set k tenths of a cent sharp
+    QTest::newRow("A0, key 1") << 9 << 442 / 16.0 * std::exp2(0.1 / 1200);
+    QTest::newRow("A4, key 49") << 57 << 442 * std::exp2(4.9 / 1200);
+    QTest::newRow("C8, key 88") << 96 << 442 * std::exp2(39 / 12.0 + 8.8 / 1200);
+    QTest::newRow("G#0 below the keyboard takes A0's cents") << 8 << 442 / 16.0 * std::exp2(-1 / 12.0 + 0.1 / 1200);
+}
+
+void TestMusic::stretchedTargetsFollowTheKeysNotTheKeyBox()
+{
+    QFETCH(int, note);
+    QFETCH(double, expected);
+    Music music(shipped);
+    music.setReferenceFrequency(442);
+    StretchedScale::Cents cents;
+    for (int key = 1; key <= 88; ++key)
+        cents[key - 1] = key / 10.0;
+    QSignalSpy spy(&music, &Music::scaleChanged);
+    music.setStretch(cents);
+    QCOMPARE(spy.count(), 0);   // equal temperament does not change
+    const int stretched = int(music.tuning.temperaments.size()) - 1;
+    QCOMPARE(music.tuning.temperaments[stretched].name, "Stretched to this piano");
+    music.setTemperament(stretched);
+    music.setKey(5);
+    cents[0] += 1;
+    music.setStretch(cents);
+    cents[0] -= 1;
+    music.setStretch(cents);
+    QCOMPARE(spy.count(), 4);
+    QVERIFY2(std::abs(1200 * std::log2(music.targetFrequency(note) / expected)) < 0.01,
+             qPrintable(QString("%1 Hz, not %2").arg(music.targetFrequency(note)).arg(expected)));
+}
+
 // The catalogue copied into the config folder, as a musician does to change it.
 void TestMusic::copiedCatalogueKeepsTheShippedScales()
 {
@@ -501,7 +538,8 @@ void TestMusic::copiedCatalogueKeepsTheShippedScales()
     QCOMPARE(offered(music),
              QStringList({"Equal ()", "5-limit just intonation (just-5-limit.scl)", "Kirnberger III (kirnberger3.scl)",
                           "Quarter-comma meantone (meantone-quarter-comma.scl)", "Vallotti (vallotti.scl)",
-                          "Werckmeister III (werckmeister3.scl)"}));
+                          "Werckmeister III (werckmeister3.scl)",
+                          "Stretched to this piano (stretched to this piano)"}));
     // Left to itself, the program offers the scales installed under share/
     // beside its bin/, then those the build copies beside it.
     QCOMPARE(Music().tuning.folders.mid(0, 2),
@@ -524,7 +562,8 @@ void TestMusic::temperamentsComeShippedBesideOwn()
     QCOMPARE(offered(music),
              QStringList({"Equal ()", "5-limit just intonation (just-5-limit.scl)", "Kirnberger III (my-kirnberger.scl)",
                           "Quarter-comma meantone (meantone-quarter-comma.scl)", "Vallotti (my-vallotti.scl)",
-                          "Werckmeister III (werckmeister3.scl)", "Beside (beside-again.scl)", "Mine (mine.scl)"}));
+                          "Werckmeister III (werckmeister3.scl)", "Beside (beside-again.scl)", "Mine (mine.scl)",
+                          "Stretched to this piano (stretched to this piano)"}));
 }
 
 void TestMusic::unreadableCatalogueIsPassedOver_data()

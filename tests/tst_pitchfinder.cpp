@@ -21,6 +21,9 @@ namespace {
 const QList<double> weakFundamental = {0.1, 1.0, 0.8, 0.6, 0.45, 0.3};
 const QList<double> sine = {0.8};
 const QList<double> piano = {1.0, 0.5, 0.33, 0.25, 0.2, 0.17};
+// A piano's lowest string: twenty partials, its fundamental a hundredth of them.
+const QList<double> deepBass = {0.01, 1.0, 0.8, 0.7, 0.6, 0.5, 0.5, 0.4, 0.4, 0.35,
+                                0.3, 0.3, 0.25, 0.25, 0.2, 0.2, 0.15, 0.15, 0.1, 0.1};
 
 double centsBetween(double from, double to)
 {
@@ -62,6 +65,8 @@ class TestPitchFinder : public QObject
 private slots:
     void findsTheFundamental_data();
     void findsTheFundamental();
+    void readsThePianosEnds_data();
+    void readsThePianosEnds();
     void findsNothing_data();
     void findsNothing();
     void startsAfreshAfterForgetting_data();
@@ -129,6 +134,42 @@ void TestPitchFinder::findsTheFundamental()
     }
     qInfo("at most %.3f cents off", worst);
     QVERIFY2(worst <= tolerance, qPrintable(QString::number(worst)));
+}
+
+void TestPitchFinder::readsThePianosEnds_data()
+{
+    QTest::addColumn<double>("hertz");
+    QTest::addColumn<QList<double>>("partials");
+    QTest::addColumn<double>("stretch");
+    QTest::newRow("A0 8 cents flat, fundamental a hundredth, 20th partial 3 semitones sharp")
+        << note(-48, -8) << deepBass << 1e-3;
+    QTest::newRow("Bb0, fundamental a hundredth") << note(-47) << deepBass << 5e-4;
+    QTest::newRow("C7 12 cents sharp, three partials 25 and 66 cents wide") << note(27, 12)
+                                                                            << QList<double>{1.0, 0.5, 0.3} << 1e-2;
+    QTest::newRow("C8 25 cents sharp, two partials, the 2nd 50 cents wide") << note(39, 25)
+                                                                           << QList<double>{1.0, 0.4} << 2e-2;
+    QTest::newRow("E7, three partials 66 and 175 cents wide") << note(31) << QList<double>{1.0, 0.5, 0.33} << 3e-2;
+}
+
+// A stiff string's partials run sharp, further the higher they are: the
+// pitch found lies within the spread of its three lowest partials, each
+// divided by its number, and 2 cents more.
+void TestPitchFinder::readsThePianosEnds()
+{
+    QFETCH(double, hertz);
+    QFETCH(QList<double>, partials);
+    QFETCH(double, stretch);
+    PitchFinder finder;
+    Tone tone(hertz, partials);
+    tone.stretched(stretch);
+    const double lowest = hertz * std::sqrt(1 + stretch) * std::pow(2, -2 / 1200.0);
+    const double highest = hertz * std::sqrt(1 + 9 * stretch) * std::pow(2, 2 / 1200.0);
+    for (const PitchFinder::Pitch &pitch : listen(finder, tone, 12)) {
+        QVERIFY(pitch.found && pitch.judged && !pitch.lowerOctave);
+        QVERIFY2(pitch.frequency >= lowest && pitch.frequency <= highest,
+                 qPrintable(QString("%1 Hz, %2 cents from the 1st partial").arg(pitch.frequency)
+                                .arg(centsBetween(hertz * std::sqrt(1 + stretch), pitch.frequency))));
+    }
 }
 
 void TestPitchFinder::findsNothing_data()

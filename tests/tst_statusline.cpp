@@ -81,6 +81,8 @@ private slots:
     void namesWhatIsHeard();
     void namesSampledNotes_data();
     void namesSampledNotes();
+    void namesThePianosEnds_data();
+    void namesThePianosEnds();
     void noteOnItsOwnTargetIsInTune_data();
     void noteOnItsOwnTargetIsInTune();
     void forkReadsA4InEveryTemperament_data();
@@ -330,6 +332,45 @@ void TestStatusLine::namesSampledNotes()
     }
     qInfo("%d readings, the last \"%s\"", refreshes, qPrintable(shown));
     QVERIFY(refreshes >= 3);
+}
+
+void TestStatusLine::namesThePianosEnds_data()
+{
+    QTest::addColumn<int>("key");       // MIDI, 69 is A4
+    QTest::addColumn<QString>("note");
+    QTest::newRow("A0, its fundamental all but silent") << 21 << "A0";
+    QTest::newRow("A1, not the A0 below") << 33 << "A1";
+    QTest::newRow("C7, dying within a second") << 96 << "C7";
+    QTest::newRow("C8, dying within half a second") << 108 << "C8";
+}
+
+// A sampled grand's lowest and highest keys on the 88 keys: every reading
+// the line shows, fresh or held, names the key played, its fundamental within
+// a quarter tone of it.
+void TestStatusLine::namesThePianosEnds()
+{
+    QFETCH(int, key);
+    QFETCH(QString, note);
+    const std::vector<float> sound = Sampled::render(0, key, 4, 22050);
+    QVERIFY2(!sound.empty(), "FluidSynth and its General MIDI sound font render nothing");
+    open(22050);
+    choose("Piano (88 keys, A0 to C8)");
+    const double nominal = 440 * std::pow(2, (key - 69) / 12.0);
+    int readings = 0;
+    QString shown;
+    for (size_t at = 0; at + 2048 <= sound.size(); at += 2048) {
+        FakePortAudio::deliver(sound.data() + at, 2048);
+        QCoreApplication::processEvents();
+        const QString now = tuner->status->line();
+        const Line line(now);
+        if (now == shown || !line.valid)
+            continue;
+        shown = now;
+        ++readings;
+        QVERIFY2(line.note == note && std::abs(centsBetween(nominal, line.hertz)) < 50, qPrintable(now));
+    }
+    qInfo("%d readings, the last \"%s\"", readings, qPrintable(shown));
+    QVERIFY(readings >= 1);
 }
 
 void TestStatusLine::noteOnItsOwnTargetIsInTune_data()

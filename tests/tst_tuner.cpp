@@ -203,8 +203,9 @@ void TestTuner::laysOutTheControls()
     QCOMPARE(sensitivity->value(), 50);
     QCOMPARE(sensitivity->orientation(), Qt::Horizontal);
     auto *temperaments = qobject_cast<QComboBox *>(controls->itemAtPosition(5, 1)->widget());
-    QCOMPARE(temperaments->count(), 1);
+    QCOMPARE(temperaments->count(), 2);
     QCOMPARE(temperaments->currentText(), "Equal");
+    QCOMPARE(temperaments->itemText(1), "Stretched to this piano");
     auto *keys = qobject_cast<QComboBox *>(controls->itemAtPosition(6, 1)->widget());
     QCOMPARE(keys->count(), 12);
     QCOMPARE(keys->currentText(), "C");
@@ -691,7 +692,7 @@ void TestTuner::temperamentsComeFromBothFolders()
     for (int i = 0; i < box->count(); ++i)
         names << box->itemText(i);
     QCOMPARE(names, QStringList({"Equal", "5-limit just intonation", "Kirnberger III", "Quarter-comma meantone",
-                                 "Vallotti", "Werckmeister III", "My stretch"}));
+                                 "Vallotti", "Werckmeister III", "My stretch", "Stretched to this piano"}));
 }
 
 void TestTuner::werckmeisterTargetsOnTheChromaticGrid()
@@ -909,8 +910,9 @@ void TestTuner::keyboardReachesEveryControl()
             break;
     }
     // The controls, then the discs in grid order.
-    QCOMPARE(stops.mid(0, 9), QStringList({"input device", "frequency", "instrument", "transpose/capo", "sensitivity",
-                                           "temperament", "key", "E2", "A2"}));
+    QCOMPARE(stops.mid(0, 11), QStringList({"input device", "frequency", "instrument", "transpose/capo", "sensitivity",
+                                            "temperament", "key", "Forget the measured strings", "Save as instrument",
+                                            "E2", "A2"}));
 }
 
 // The meter shows each block's peak at once, in decibels from -60 to full
