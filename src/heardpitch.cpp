@@ -45,6 +45,14 @@ bool HeardPitch::lowerOctave() const
     return heard().lowerOctave;
 }
 
+double HeardPitch::newest() const
+{
+    if (pitches.size() < 2 || !pitches[0].found || !pitches[1].found)
+        return 0;
+    const double apart = std::abs(std::log(pitches[0].frequency / pitches[1].frequency)) * centsPerLog;
+    return apart <= sameNoteCents ? pitches[0].frequency : 0;
+}
+
 // The pitches of the last second that lie near their median, so a new string
 // plucked or a skip in the input cannot pull it, averaged in cents. None
 // unless they fill at least half the second (a third, high up) and the

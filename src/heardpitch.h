@@ -29,6 +29,9 @@ public:
         bool lowerOctave = false;
     };
     Heard heard() const;
+    // Hz of the pitch the last two blocks agree on, within the cents of one
+    // note, or 0: what sounds now, before a second of it is heard.
+    double newest() const;
 
 private:
     static constexpr int capacity = 32;   // blocks kept: a second at up to 32 a second

@@ -168,6 +168,14 @@ bool Hearing::hearStrings(const AudioBlock &block, bool lost)
     return strumReady && !wasReady;
 }
 
+// The last two blocks agree on a pitch that is not the note of the reading
+// held, nor the octave above it, by which a string named an octave down sounds.
+bool Hearing::anotherNoteBegun(const QList<DiscReading> &named) const
+{
+    const HeardNote sounding = HeardNote::name(heardPitch.newest(), false, named, targetOf);
+    return sounding.clear && sounding.note != last.note && sounding.note != last.note + 12;
+}
+
 // Each shown disc's note and target, enough to name what is heard.
 QList<DiscReading> Hearing::namedDiscs() const
 {
@@ -199,6 +207,8 @@ void Hearing::refresh()
     if (now.clear) {
         last = now;
         blocksSinceReading = 0;
+    } else if (last.clear && anotherNoteBegun(readings)) {
+        last = HeardNote();   // the note before, greyed, would be taken for this one
     }
     readStrings();
     // A strum read wins over one note; a strum held gives way to a note heard.

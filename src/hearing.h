@@ -71,6 +71,7 @@ private:
     void hearOnDiscs(const AudioBlock &block);
     bool hearStrings(const AudioBlock &block, bool lost);
     QList<DiscReading> namedDiscs() const;
+    bool anotherNoteBegun(const QList<DiscReading> &named) const;
     void refresh();
     void describe(const HeardNote &note);
     void mark(const QList<int> &positions);

@@ -108,6 +108,7 @@ private slots:
     void readingIsLargeAndItsDiscMarked();
     void readsEveryStringOfAStrum_data();
     void readsEveryStringOfAStrum();
+    void newNoteTakesTheOldReadingAway();
 
 private:
     void open(double rate);   // a window on the shipped catalogue, listening at this rate
@@ -955,6 +956,28 @@ void TestStatusLine::readsEveryStringOfAStrum()
     qInfo("held greyed for %d blocks", old);
     QVERIFY(old >= 18);
     QVERIFY(blocks < 60);
+}
+
+// From A2 to D3 on the guitar: once the new note sounds, the line never
+// shows the note before, greyed, as if it were this one.
+void TestStatusLine::newNoteTakesTheOldReadingAway()
+{
+    open(22050);
+    choose("Guitar (standard E)");
+    Tone a2(110, {0.8, 0.4});
+    play(a2, blocksToRead);
+    QVERIFY2(tuner->status->line().startsWith("A2 "), qPrintable(tuner->status->line()));
+    Tone d3(440 * std::pow(2.0, -19 / 12.0), {0.8, 0.4});
+    int staleBlocks = 0;
+    QStringList lines;
+    for (int b = 0; b < 20; ++b) {
+        play(d3, 1);
+        lines << tuner->status->line() + (tuner->status->isOld() ? " (greyed)" : "");
+        staleBlocks += tuner->status->line().startsWith("A2 ") && tuner->status->isOld();
+    }
+    qInfo("%s", qPrintable(lines.join(" | ")));
+    QVERIFY2(tuner->status->line().startsWith("D3 "), qPrintable(tuner->status->line()));
+    QVERIFY2(staleBlocks == 0, qPrintable(QString::number(staleBlocks)));
 }
 
 QTEST_MAIN(TestStatusLine)
