@@ -330,7 +330,9 @@ void Tuner::buildPanel()
     laidOut = cells;
     hearing->setDiscs(shown, notes, targets);
     discKeys->setDiscs(shown, shownCells);
-    followTone(shown);
+    shownDiscs = shown;
+    shownTargets = targets;
+    followTone();
     graph->setVisible(music->tuning.isStretched());
     status->setInstrumentShown(haveInstrument());
 }
@@ -357,22 +359,28 @@ void Tuner::toggleTone(Strobe *disc)
     }
     toneDisc = disc;
     toneNote = disc->noteName;
-    tone->play(disc->noteFrequency);
+    tone->play(targetOf(disc));
     showTone();   // a tone moved to another disc plays on, unannounced
 }
 
 // A new reference, temperament or key retunes the tone with its disc; a
 // change that gives the disc another note, or puts it away, stops the tone.
-void Tuner::followTone(const QList<Strobe *> &shown)
+void Tuner::followTone()
 {
     if (!tone->playing())
         return;
-    if (shown.contains(toneDisc) && toneDisc->noteName == toneNote) {
-        tone->play(toneDisc->noteFrequency);
+    if (shownDiscs.contains(toneDisc) && toneDisc->noteName == toneNote) {
+        tone->play(targetOf(toneDisc));
         showTone();
     } else {
         tone->stop();
     }
+}
+
+double Tuner::targetOf(Strobe *disc) const
+{
+    const qsizetype at = shownDiscs.indexOf(disc);
+    return at >= 0 ? shownTargets[at] : double(disc->noteFrequency);
 }
 
 // While the tone plays the line says so in place of a reading, as what the

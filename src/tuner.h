@@ -100,12 +100,17 @@ private:
     QString instrumentName() const;
     Strobe *strobeAt(int position);
     bool haveInstrument() const;
-    void followTone(const QList<Strobe *> &shown);
+    void followTone();
+    double targetOf(Strobe *disc) const;
     void showTone();
 
     QList<QPoint> laidOut;   // the grid cells the shown strobes take, in order
     QShortcut *stopTone = nullptr;   // Escape, while a tone plays or says why it cannot
     Strobe *toneDisc = nullptr;      // whose target the tone plays
+    // The discs shown and their targets: a disc of the stretched piano runs
+    // at one of its partials' targets, but the tone plays the note's own.
+    QList<Strobe *> shownDiscs;
+    QList<double> shownTargets;
     QString toneNote;                // the note it had when chosen
 };
 

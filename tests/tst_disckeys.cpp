@@ -5,6 +5,7 @@
 
 #include "capture.h"
 #include "fakeportaudio.h"
+#include "music.h"
 #include "referencetone.h"
 #include "statusline.h"
 #include "strobe.h"
@@ -13,6 +14,7 @@
 #include "workingdirectory.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QtTest>
@@ -57,6 +59,7 @@ private slots:
     void changesFollowTheTone_data();
     void changesFollowTheTone();
     void arrowsMoveTheFocus();
+    void stretchedDiscPlaysItsNoteNotItsPartial();
 
 private:
     void choose(int disc, Gesture gesture);
@@ -248,6 +251,22 @@ void TestDiscKeys::arrowsMoveTheFocus()
     QCOMPARE(QApplication::focusWidget(), disc(E2));
     QTest::keyClick(disc(E2), Qt::Key_Left);
     QCOMPARE(QApplication::focusWidget(), disc(E2));
+}
+
+// Stretched to a piano, the A2 disc runs at its 3rd partial's target divided
+// by 3, which is not A2's own target; the tone plays the note's target.
+void TestDiscKeys::stretchedDiscPlaysItsNoteNotItsPartial()
+{
+    const int stretched = tuner->temperamentBox->findText("Stretched to this piano");
+    QVERIFY(stretched > 0);
+    tuner->temperamentBox->setCurrentIndex(stretched);
+    emit tuner->temperamentBox->activated(stretched);
+    const double target = tuner->music->targetFrequency(33);   // A2
+    QVERIFY2(std::abs(disc(A2)->noteFrequency - target) > 0.01,
+             qPrintable(QString("%1 and %2").arg(disc(A2)->noteFrequency).arg(target)));
+    choose(A2, DoubleClick);
+    QVERIFY(tuner->tone->playing());
+    QVERIFY2(std::abs(tuner->tone->hertz() - target) < 1e-3, qPrintable(QString::number(tuner->tone->hertz())));
 }
 
 QTEST_MAIN(TestDiscKeys)
