@@ -30,15 +30,14 @@ void CentsBar::showCents(double heard, bool held)
     shown = std::isfinite(heard);
     cents = heard;
     old = held;
+    setVisible(shown);
     update();
 }
 
 void CentsBar::clear()
 {
-    if (!shown)
-        return;
     shown = false;
-    update();
+    hide();
 }
 
 void CentsBar::paintEvent(QPaintEvent *)

@@ -6,9 +6,9 @@
 
 // A bar beside the reading that shows its sign at a glance: a centre mark,
 // and a bar from it to the cents heard, on a scale of 50 cents either way
-// (beyond that the bar stops at the end). Greyed while the reading is held,
-// empty without one. The line says the same in words, so screen readers
-// pass it over.
+// (beyond that the bar stops at the end). Greyed while the reading is held;
+// without one it is hidden, so a notice has the line's whole width. The line
+// says the same in words, so screen readers pass it over.
 class CentsBar : public QWidget
 {
     Q_OBJECT

@@ -63,6 +63,7 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     status = new StatusLine(music);
     status->setMistakes(music->mistakes.summary(), music->mistakes.lines());
     centsBar = new CentsBar;
+    centsBar->hide();
     auto *reading = new QHBoxLayout;
     reading->addWidget(status, 1);
     reading->addWidget(centsBar);

@@ -879,8 +879,11 @@ void TestStatusLine::readingIsLargeAndItsDiscMarked()
     }
     qInfo("the reading's words stand %d px tall", bottom - top + 1);
     QVERIFY(bottom - top + 1 >= 40);
-    QVERIFY(tuner->centsBar->shown);
+    QVERIFY(tuner->centsBar->shown && tuner->centsBar->isVisible());
     QCOMPARE(tuner->centsBar->cents > 0, cents > 0);
+    // A notice in its place has the line's whole width.
+    tuner->status->setNotice("Lost the input \"default\". Choose it again once it is back.");
+    QVERIFY(tuner->centsBar->isHidden());
 }
 
 void TestStatusLine::readsEveryStringOfAStrum_data()
