@@ -7,6 +7,7 @@
 #include "hearing.h"
 #include "listener.h"
 #include "music.h"
+#include "partials.h"
 #include "sampled.h"
 #include "strobe.h"
 #include "strum.h"
@@ -81,8 +82,6 @@ private slots:
     void namesWhatIsHeard();
     void namesSampledNotes_data();
     void namesSampledNotes();
-    void namesThePianosEnds_data();
-    void namesThePianosEnds();
     void noteOnItsOwnTargetIsInTune_data();
     void noteOnItsOwnTargetIsInTune();
     void forkReadsA4InEveryTemperament_data();
@@ -295,69 +294,42 @@ void TestStatusLine::namesWhatIsHeard()
 void TestStatusLine::namesSampledNotes_data()
 {
     QTest::addColumn<QString>("instrument");
-    QTest::addColumn<int>("program");   // General MIDI, from 0
-    QTest::addColumn<int>("key");       // MIDI, 69 is A4
+    QTest::addColumn<int>("program");    // General MIDI, from 0
+    QTest::addColumn<int>("key");        // MIDI, 69 is A4
     QTest::addColumn<QString>("note");
-    QTest::newRow("steel guitar's A4, the high E at the fifth fret") << "Guitar (standard E)" << 25 << 69 << "A4";
-    QTest::newRow("steel guitar's low E") << "Guitar (standard E)" << 25 << 40 << "E2";
-    QTest::newRow("nylon guitar's A2") << "Guitar (standard E)" << 24 << 45 << "A2";
-    QTest::newRow("grand piano's A4") << "Piano (88 keys, A0 to C8)" << 0 << 69 << "A4";
-    QTest::newRow("grand piano's C5") << "Piano (88 keys, A0 to C8)" << 0 << 72 << "C5";
+    QTest::addColumn<int>("readings");   // fresh readings at least: the highest strings die within a second
+    const QString guitar = "Guitar (standard E)";
+    const QString piano = "Piano (88 keys, A0 to C8)";
+    QTest::newRow("steel guitar's A4, the high E at the fifth fret") << guitar << 25 << 69 << "A4" << 3;
+    QTest::newRow("steel guitar's low E") << guitar << 25 << 40 << "E2" << 3;
+    QTest::newRow("nylon guitar's A2") << guitar << 24 << 45 << "A2" << 3;
+    QTest::newRow("grand piano's A4") << piano << 0 << 69 << "A4" << 3;
+    QTest::newRow("grand piano's C5") << piano << 0 << 72 << "C5" << 3;
+    QTest::newRow("grand piano's A0, its fundamental all but silent") << piano << 0 << 21 << "A0" << 3;
+    QTest::newRow("grand piano's A1, not the A0 below") << piano << 0 << 33 << "A1" << 3;
+    QTest::newRow("grand piano's C7, dying within a second") << piano << 0 << 96 << "C7" << 1;
+    QTest::newRow("grand piano's C8, dying within half a second") << piano << 0 << 108 << "C8" << 1;
 }
 
-// Recorded instruments, not sines: the line names the note played, with a
-// fundamental within a quarter tone of it, at every refresh once it sounds.
+// Recorded instruments, not sines: every reading the line shows, fresh or
+// held, names the note played, its fundamental within a quarter tone of it.
+// From the first second on, a fresh reading lies within 2 cents of the
+// spread of the note's own partials (each one's frequency over its number)
+// in the last second's spectrum: a sampled note's pitch wanders as it rings.
 void TestStatusLine::namesSampledNotes()
 {
     QFETCH(QString, instrument);
     QFETCH(int, program);
     QFETCH(int, key);
     QFETCH(QString, note);
-    const std::vector<float> sound = Sampled::render(program, key, 4, 22050);
+    QFETCH(int, readings);
+    constexpr int rate = 22050;
+    const std::vector<float> sound = Sampled::render(program, key, 4, rate);
     QVERIFY2(!sound.empty(), "FluidSynth and its General MIDI sound font render nothing");
-    open(22050);
+    const double nominal = 440 * std::pow(2, (key - 69) / 12.0);
+    open(rate);
     choose(instrument);
-    const double nominal = 440 * std::pow(2, (key - 69) / 12.0);
-    int refreshes = 0;
-    QString shown;
-    for (size_t at = 0; at + 2048 <= sound.size(); at += 2048) {
-        FakePortAudio::deliver(sound.data() + at, 2048);
-        QCoreApplication::processEvents();
-        const QString now = tuner->status->line();
-        const Line line(now);
-        if (now == shown || !line.valid || tuner->status->isOld())
-            continue;
-        shown = now;
-        ++refreshes;
-        QVERIFY2(line.note == note && std::abs(centsBetween(nominal, line.hertz)) < 50, qPrintable(now));
-    }
-    qInfo("%d readings, the last \"%s\"", refreshes, qPrintable(shown));
-    QVERIFY(refreshes >= 3);
-}
-
-void TestStatusLine::namesThePianosEnds_data()
-{
-    QTest::addColumn<int>("key");       // MIDI, 69 is A4
-    QTest::addColumn<QString>("note");
-    QTest::newRow("A0, its fundamental all but silent") << 21 << "A0";
-    QTest::newRow("A1, not the A0 below") << 33 << "A1";
-    QTest::newRow("C7, dying within a second") << 96 << "C7";
-    QTest::newRow("C8, dying within half a second") << 108 << "C8";
-}
-
-// A sampled grand's lowest and highest keys on the 88 keys: every reading
-// the line shows, fresh or held, names the key played, its fundamental within
-// a quarter tone of it.
-void TestStatusLine::namesThePianosEnds()
-{
-    QFETCH(int, key);
-    QFETCH(QString, note);
-    const std::vector<float> sound = Sampled::render(0, key, 4, 22050);
-    QVERIFY2(!sound.empty(), "FluidSynth and its General MIDI sound font render nothing");
-    open(22050);
-    choose("Piano (88 keys, A0 to C8)");
-    const double nominal = 440 * std::pow(2, (key - 69) / 12.0);
-    int readings = 0;
+    int fresh = 0;
     QString shown;
     for (size_t at = 0; at + 2048 <= sound.size(); at += 2048) {
         FakePortAudio::deliver(sound.data() + at, 2048);
@@ -367,11 +339,20 @@ void TestStatusLine::namesThePianosEnds()
         if (now == shown || !line.valid)
             continue;
         shown = now;
-        ++readings;
         QVERIFY2(line.note == note && std::abs(centsBetween(nominal, line.hertz)) < 50, qPrintable(now));
+        if (tuner->status->isOld())
+            continue;
+        ++fresh;
+        if (at + 2048 < size_t(rate))
+            continue;
+        const Partials::Spread spread = Partials::spreadOf(sound, at + 2048 - rate, at + 2048, rate, nominal);
+        const double cents = centsBetween(nominal, line.hertz);
+        QVERIFY2(cents >= spread.lowest - 2 && cents <= spread.highest + 2,
+                 qPrintable(QString("%1, the last second's partials %2 to %3 cents")
+                                .arg(now).arg(spread.lowest, 0, 'f', 2).arg(spread.highest, 0, 'f', 2)));
     }
-    qInfo("%d readings, the last \"%s\"", readings, qPrintable(shown));
-    QVERIFY(readings >= 1);
+    qInfo("%d fresh readings, the last \"%s\"", fresh, qPrintable(shown));
+    QVERIFY(fresh >= readings);
 }
 
 void TestStatusLine::noteOnItsOwnTargetIsInTune_data()
