@@ -7,6 +7,7 @@
 #include "fakeportaudio.h"
 #include "listener.h"
 #include "music.h"
+#include "partials.h"
 #include "sampled.h"
 #include "stretchgraph.h"
 #include "strobe.h"
@@ -243,6 +244,7 @@ void TestPianoStretch::measurementsOutliveTheWindow()
 void TestPianoStretch::sampledGrandStretches()
 {
     open();
+    QMap<int, double> fitted;   // by a plain spectrum of the string's last three seconds
     for (int midi = 21; midi <= 105; midi += 12) {
         const std::vector<float> sound = Sampled::render(0, midi, 4, int(rate));
         QVERIFY2(!sound.empty(), "FluidSynth and its General MIDI sound font render nothing");
@@ -250,12 +252,18 @@ void TestPianoStretch::sampledGrandStretches()
             FakePortAudio::deliver(sound.data() + at, 2048);
             QCoreApplication::processEvents();
         }
+        fitted[midi - 20] = Partials::stiffnessOf(sound, size_t(rate), sound.size(), rate,
+                                                  440 * std::pow(2, (midi - 69) / 12.0));
     }
     const QMap<int, double> measured = tuner->stiffness.of(piano);
     QString listed;
     for (auto it = measured.begin(); it != measured.end(); ++it)
-        listed += QString(" key %1: %2").arg(it.key()).arg(it.value(), 0, 'g', 3);
-    qInfo("measured%s", qPrintable(listed));
+        listed += QString(" key %1: %2 (%3)").arg(it.key()).arg(it.value(), 0, 'g', 3).arg(fitted[it.key()], 0, 'g', 3);
+    qInfo("measured (and fitted)%s", qPrintable(listed));
+    // The bass strings' stiffness, which sets how far down the bass stretches,
+    // is the sound's own.
+    for (int key : {1, 13, 25})
+        QVERIFY2(std::abs(measured.value(key) / fitted[key] - 1) < 0.25, qPrintable(QString::number(key)));
     const StretchedScale::Cents &cents = tuner->music->tuning.stretch;
     qInfo("A0 %+.1f, A1 %+.1f, A2 %+.1f, A3 %+.1f, A5 %+.1f, A6 %+.1f, A7 %+.1f, C8 %+.1f cents", cents[0], cents[12],
           cents[24], cents[36], cents[60], cents[72], cents[84], cents[87]);
