@@ -7,12 +7,12 @@
 #include "devicebox.h"
 #include "discarea.h"
 #include "disckeys.h"
+#include "disctone.h"
 #include "hearing.h"
 #include "levelmeter.h"
 #include "listener.h"
 #include "music.h"
 #include "percentslider.h"
-#include "referencetone.h"
 #include "statusline.h"
 #include "stiffnesscurve.h"
 #include "stretchedscale.h"
@@ -24,7 +24,6 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QShortcut>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -89,13 +88,10 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     // becomes the one; while the reading holds the grid stays still.
     connect(hearing, &Hearing::marked, discArea, [this](Strobe *disc) { discArea->ensureWidgetVisible(disc, 0, 0); });
 
-    tone = new ReferenceTone(this);
+    discTone = new DiscTone(hearing, status, this);
+    tone = discTone->tone;
     discKeys = new DiscKeys(discArea, this);
-    stopTone = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    stopTone->setEnabled(false);
-    connect(discKeys, &DiscKeys::chosen, this, &Tuner::toggleTone);
-    connect(stopTone, &QShortcut::activated, tone, &ReferenceTone::stop);
-    connect(tone, &ReferenceTone::changed, this, &Tuner::showTone);
+    connect(discKeys, &DiscKeys::chosen, discTone, &DiscTone::toggle);
     connect(hearing, &Hearing::strummed, status, &StatusLine::showStrum);
     connect(hearing, &Hearing::stringMeasured, this, &Tuner::recordStiffness);
     connect(hearing, &Hearing::heard, graph, [this](const HeardNote &note, bool old) {
@@ -331,9 +327,7 @@ void Tuner::buildPanel()
     laidOut = cells;
     hearing->setDiscs(shown, notes, targets);
     discKeys->setDiscs(shown, shownCells);
-    shownDiscs = shown;
-    shownTargets = targets;
-    followTone();
+    discTone->setDiscs(shown, targets);
     graph->setVisible(music->tuning.isStretched());
     status->setInstrumentShown(haveInstrument());
 }
@@ -350,48 +344,4 @@ void Tuner::resizeEvent(QResizeEvent *event)
 bool Tuner::haveInstrument() const
 {
     return instrument >= 0 && instrument < music->instruments.size();
-}
-
-void Tuner::toggleTone(Strobe *disc)
-{
-    if (tone->playing() && disc == toneDisc) {
-        tone->stop();
-        return;
-    }
-    toneDisc = disc;
-    toneNote = disc->noteName;
-    tone->play(targetOf(disc));
-    showTone();   // a tone moved to another disc plays on, unannounced
-}
-
-// A new reference, temperament or key retunes the tone with its disc; a
-// change that gives the disc another note, or puts it away, stops the tone.
-void Tuner::followTone()
-{
-    if (!tone->playing())
-        return;
-    if (shownDiscs.contains(toneDisc) && toneDisc->noteName == toneNote) {
-        tone->play(targetOf(toneDisc));
-        showTone();
-    } else {
-        tone->stop();
-    }
-}
-
-double Tuner::targetOf(Strobe *disc) const
-{
-    const qsizetype at = shownDiscs.indexOf(disc);
-    return at >= 0 ? shownTargets[at] : double(disc->noteFrequency);
-}
-
-// While the tone plays the line says so in place of a reading, as what the
-// input hears then is the tone, not the instrument.
-void Tuner::showTone()
-{
-    const bool playing = tone->playing();
-    hearing->setDeaf(playing);
-    status->setTone(playing ? QStringLiteral("Playing %1, %2 Hz: Esc stops it")
-                                  .arg(toneNote, QString::number(tone->hertz(), 'f', 2))
-                            : tone->notice);
-    stopTone->setEnabled(playing || !tone->notice.isEmpty());
 }

@@ -11,12 +11,12 @@ class QComboBox;
 class QPushButton;
 class QDoubleSpinBox;
 class QGridLayout;
-class QShortcut;
 class QSlider;
 class QSpinBox;
 class CentsBar;
 class DiscArea;
 class DiscKeys;
+class DiscTone;
 class Hearing;
 class LevelMeter;
 class Listener;
@@ -53,7 +53,8 @@ public:
     StatusLine *status = nullptr;  // the one status line, below the discs
     CentsBar *centsBar = nullptr;  // beside it, the reading's cents as a bar
     Hearing *hearing = nullptr;    // takes every block, for the shown strobes and the line
-    ReferenceTone *tone = nullptr; // the target of the disc chosen, through the default output
+    DiscTone *discTone = nullptr;  // the target of the disc chosen, through the default output
+    ReferenceTone *tone = nullptr; // its tone
     DiscKeys *discKeys = nullptr;  // the discs' arrow keys, Enter and double-click
     StretchGraph *graph = nullptr; // the stretch, shown while the piano is stretched to itself
 
@@ -75,8 +76,6 @@ public slots:
     void setTranspose(int semitones);
     void setSensitivity(int percent);
     void buildPanel();
-    // Plays the disc's target, or stops it when the disc's tone is playing.
-    void toggleTone(Strobe *disc);
     // A string of the shown instrument was measured: the stretched
     // temperament follows it at once.
     void recordStiffness(int note, double stiffness);
@@ -100,18 +99,8 @@ private:
     QString instrumentName() const;
     Strobe *strobeAt(int position);
     bool haveInstrument() const;
-    void followTone();
-    double targetOf(Strobe *disc) const;
-    void showTone();
 
     QList<QPoint> laidOut;   // the grid cells the shown strobes take, in order
-    QShortcut *stopTone = nullptr;   // Escape, while a tone plays or says why it cannot
-    Strobe *toneDisc = nullptr;      // whose target the tone plays
-    // The discs shown and their targets: a disc of the stretched piano runs
-    // at one of its partials' targets, but the tone plays the note's own.
-    QList<Strobe *> shownDiscs;
-    QList<double> shownTargets;
-    QString toneNote;                // the note it had when chosen
 };
 
 #endif
