@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listener.h"
 
+#include "stallwatch.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QMetaMethod>
-#include <QTimer>
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
@@ -16,10 +17,6 @@
 namespace {
 constexpr char defaultDeviceName[] = "default";
 constexpr char noDeviceText[] = "no input device";
-constexpr int stallChecks = 8;   // looks per stall limit
-// A stream's first block may take longer: a busy sound server can take a few
-// seconds to deliver it, and a stream that has not started is not yet lost.
-constexpr int firstBlockStalls = 3;
 
 void ignoreAlsa(const char *, int, const char *, int, const char *, ...) {}
 void ignoreJack(const char *) {}
@@ -53,11 +50,10 @@ QString lostNotice(const QString &name)
 
 Listener::Listener(QObject *parent)
     : QObject(parent)
-    , stallWatch(new QTimer(this))
+    , stallWatch(new StallWatch(blocksDelivered, this))
 {
     qRegisterMetaType<AudioBlock>();
-    stallWatch->setInterval(stallMilliseconds / stallChecks);
-    connect(stallWatch, &QTimer::timeout, this, &Listener::watchForStall);
+    connect(stallWatch, &StallWatch::stalled, this, &Listener::loseStream);
     silenceAudioLibraries();
     check(Pa_Initialize());
     listDevices(QString::fromLatin1(defaultDeviceName));
@@ -106,8 +102,7 @@ bool Listener::relist()
 
 void Listener::setStallLimit(int milliseconds)
 {
-    stallMilliseconds = std::max(milliseconds, stallChecks);
-    stallWatch->setInterval(stallMilliseconds / stallChecks);
+    stallWatch->setLimit(milliseconds);
 }
 
 bool Listener::check(PaError err)
@@ -191,9 +186,6 @@ bool Listener::start()
         return false;
     }
     running = true;
-    blocksSeen = blocksDelivered.load();
-    streamDelivered = false;
-    sinceLastBlock.start();
     stallWatch->start();
     setNotice(QString());
     return true;
@@ -235,21 +227,6 @@ void Listener::streamEnded(int serial)
     if (!listening() || serial != streamSerial.load())
         return;   // stopped on purpose, or an older stream
     loseStream();
-}
-
-// A running stream that delivers no block for a while has stalled: seen when
-// the sound server dies and the library never says the stream ended. A silent
-// input still delivers blocks, so silence is never taken for a stall.
-void Listener::watchForStall()
-{
-    const unsigned delivered = blocksDelivered.load();
-    if (delivered != blocksSeen) {
-        blocksSeen = delivered;
-        streamDelivered = true;
-        sinceLastBlock.start();
-    } else if (sinceLastBlock.elapsed() >= stallMilliseconds * (streamDelivered ? 1 : firstBlockStalls)) {
-        loseStream();
-    }
 }
 
 // Closing a stream that still runs discards it, as an abort would.

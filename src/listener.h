@@ -2,7 +2,6 @@
 #ifndef LISTENER_H
 #define LISTENER_H
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -13,7 +12,7 @@
 #include <portaudio.h>
 
 class QComboBox;
-class QTimer;
+class StallWatch;
 
 // One audio input as the library lists it.
 struct InputDevice
@@ -105,7 +104,6 @@ private:
     PaError open(const StreamFormat &wanted);
     PaError openAndStart();
     void streamEnded(int serial);
-    void watchForStall();
     void loseStream();
     void setNotice(const QString &text);
     static void streamFinished(void *userData);
@@ -116,11 +114,9 @@ private:
     std::atomic<unsigned> blocksDelivered{0};   // by the callback, ever; wraps harmlessly
     quint64 blocksInStream = 0;        // written by the callback; reset before a stream starts
     std::atomic<int> rawReceivers{0};  // connections to audioHeard, whose receivers need the copy kept
-    int stallMilliseconds = 2000;      // without a block, about twenty blocks' time
-    unsigned blocksSeen = 0;           // blocksDelivered when the stall watch last looked
-    bool streamDelivered = false;      // the stream held has delivered a block
-    QElapsedTimer sinceLastBlock;      // since the stall watch last saw a new block
-    QTimer *stallWatch;                // runs while a started stream runs
+    // Runs while a started stream runs. A silent input still delivers
+    // blocks, so silence is never taken for a stall.
+    StallWatch *stallWatch;
 };
 
 Q_DECLARE_METATYPE(AudioBlock)

@@ -2,8 +2,7 @@
 #include "referencetone.h"
 
 #include "pi.h"
-
-#include <QTimer>
+#include "stallwatch.h"
 
 #include <portaudio.h>
 
@@ -13,8 +12,6 @@
 
 namespace {
 constexpr double fallbackRate = 44100;   // for a device that names no rate of its own
-constexpr int stallChecks = 8;           // looks per stall limit
-constexpr int firstRequestStalls = 3;    // a busy server may take a while to start a stream
 
 bool check(PaError err)
 {
@@ -33,10 +30,9 @@ QString quoted(const QString &name)
 
 ReferenceTone::ReferenceTone(QObject *parent)
     : QObject(parent)
-    , stallWatch(new QTimer(this))
+    , stallWatch(new StallWatch(requests, this))
 {
-    stallWatch->setInterval(stallMilliseconds / stallChecks);
-    connect(stallWatch, &QTimer::timeout, this, &ReferenceTone::watchForStall);
+    connect(stallWatch, &StallWatch::stalled, this, &ReferenceTone::lose);
 }
 
 ReferenceTone::~ReferenceTone()
@@ -46,8 +42,7 @@ ReferenceTone::~ReferenceTone()
 
 void ReferenceTone::setStallLimit(int milliseconds)
 {
-    stallMilliseconds = std::max(milliseconds, stallChecks);
-    stallWatch->setInterval(stallMilliseconds / stallChecks);
+    stallWatch->setLimit(milliseconds);
 }
 
 bool ReferenceTone::play(float hertz)
@@ -158,9 +153,6 @@ bool ReferenceTone::open()
                  .arg(quoted(deviceName), QString::fromLatin1(Pa_GetErrorText(err))));
         return false;
     }
-    requestsSeen = requests.load();
-    streamAsked = false;
-    sinceLastRequest.start();
     stallWatch->start();
     return true;
 }
@@ -214,20 +206,6 @@ void ReferenceTone::streamEnded(int serial)
         lose();
     else if (!asked)
         close();
-}
-
-// A stream that asks for no samples for a while has stalled: seen when the
-// sound server goes away and the library never says the stream ended.
-void ReferenceTone::watchForStall()
-{
-    const unsigned now = requests.load();
-    if (now != requestsSeen) {
-        requestsSeen = now;
-        streamAsked = true;
-        sinceLastRequest.start();
-    } else if (sinceLastRequest.elapsed() >= stallMilliseconds * (streamAsked ? 1 : firstRequestStalls)) {
-        lose();
-    }
 }
 
 int ReferenceTone::audioCallback(const void *, void *output, unsigned long frameCount,

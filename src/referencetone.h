@@ -2,13 +2,12 @@
 #ifndef REFERENCETONE_H
 #define REFERENCETONE_H
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 
-class QTimer;
+class StallWatch;
 struct PaStreamCallbackTimeInfo;
 
 // A steady sine at a note's target, played through the default output so the
@@ -55,7 +54,6 @@ private:
     void fail(const QString &text);
     void lose();
     void streamEnded(int serial);
-    void watchForStall();
     static void streamFinished(void *userData);
 
     void *stream = nullptr;               // the library's stream, or null
@@ -72,12 +70,7 @@ private:
     int channels = 1;                     // interleaved, each given the same sample
     double phase = 0;                     // in the sine's cycle, 0 <= phase < 1
     float gain = 0;                       // the peak now, 0 to level, moving at most one fade step a sample
-
-    int stallMilliseconds = 2000;
-    unsigned requestsSeen = 0;            // requests when the stall watch last looked
-    bool streamAsked = false;             // the stream held has asked for a block
-    QElapsedTimer sinceLastRequest;
-    QTimer *stallWatch;
+    StallWatch *stallWatch;               // runs while a stream is held
 };
 
 #endif
