@@ -14,7 +14,7 @@
 namespace {
 constexpr float sectorDegrees = 360.0f / DiscImage::sectorCount;
 constexpr int margin = 3;           // pixels around the outer ring that antialiasing may touch
-constexpr int fullWeight = 65535;   // a 16-bit share covering the whole pixel
+constexpr uint fullWeight = 65535;   // a 16-bit share covering the whole pixel
 
 int outerRadius(QSize size)
 {
@@ -153,12 +153,13 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
     builtBackground = background;
     shownGreys.fill(-1);
     shape = DiscGeometry::shared(size, scale, background);
-    image = shape->picture(font, name, ink);
-    if (image.isNull()) {
+    image = shape->canvas(imageMemory);
+    if (!shape->picture(image, font, name, ink)) {
         // A label too wide for the inner circle covers some sectors' pixels in
         // part: this disc's shares are its own, and its label black.
         shape = std::make_shared<const DiscGeometry>(size, scale, background, font, name);
-        image = shape->picture(font, QString());
+        image = shape->canvas(imageMemory);
+        shape->picture(image, font, QString());
     }
 }
 
@@ -168,27 +169,32 @@ void DiscImage::refill(const std::array<int, sectorCount> &greys)
     for (int s = 0; s < sectorCount; ++s)
         changed[s] = greys[s] != shownGreys[s];
     shownGreys = greys;
+    // The loops run over plain pointers: through the geometry's members the
+    // bounds would be read again after every pixel written, as far as the
+    // compiler knows the pixels may overlap them.
     auto *pixels = reinterpret_cast<QRgb *>(image.bits());
-    const auto &runs = shape->runs;
-    const auto &edges = shape->edges;
+    const DiscGeometry::Run *runs = shape->runs.data();
+    const DiscGeometry::Edge *edges = shape->edges.data();
     for (int s = 0; s < sectorCount; ++s) {
         if (!changed[s])
             continue;
         const QRgb opaque = qRgb(greys[s], greys[s], greys[s]);
-        for (int r = shape->runStarts[s]; r < shape->runStarts[s + 1]; ++r)
-            std::fill_n(pixels + runs[r].offset, runs[r].length, opaque);
+        const DiscGeometry::Run *end = runs + shape->runStarts[s + 1];
+        for (const DiscGeometry::Run *run = runs + shape->runStarts[s]; run != end; ++run)
+            std::fill_n(pixels + run->offset, run->length, opaque);
     }
     for (int b = 0; b < sectorCount; ++b) {
         const int next = (b + 1) % sectorCount;
         if (!changed[b] && !changed[next])
             continue;
-        const int evenGrey = b % 2 == 0 ? greys[b] : greys[next];
-        const int oddGrey = b % 2 == 0 ? greys[next] : greys[b];
-        for (int e = shape->edgeStarts[b]; e < shape->edgeStarts[b + 1]; ++e) {
-            const DiscGeometry::Edge &edge = edges[e];
-            const int sum = edge.evenWeight * evenGrey + edge.oddWeight * oddGrey;
-            const int grey = std::min((sum + fullWeight / 2) / fullWeight, int(edge.alpha));
-            pixels[edge.offset] = qRgba(grey, grey, grey, edge.alpha) + edge.under;
+        const uint evenGrey = uint(b % 2 == 0 ? greys[b] : greys[next]);
+        const uint oddGrey = uint(b % 2 == 0 ? greys[next] : greys[b]);
+        const DiscGeometry::Edge *end = edges + shape->edgeStarts[b + 1];
+        for (const DiscGeometry::Edge *edge = edges + shape->edgeStarts[b]; edge != end; ++edge) {
+            const uint sum = edge->evenWeight * evenGrey + edge->oddWeight * oddGrey;
+            const uint grey = std::min((sum + fullWeight / 2) / fullWeight, uint(edge->alpha));
+            // qRgba(grey, grey, grey, alpha): grey <= alpha <= 255, no channel overflows.
+            pixels[edge->offset] = (uint(edge->alpha) << 24) + grey * 0x010101u + edge->under;
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class DiscGeometry;
 class QPainter;
@@ -21,6 +22,14 @@ class QPainter;
 class DiscImage
 {
 public:
+    DiscImage() = default;
+    // The image lies in memory of the disc's own, so a copy would show the
+    // other disc's pixels; a move takes the memory along.
+    DiscImage(const DiscImage &) = delete;
+    DiscImage &operator=(const DiscImage &) = delete;
+    DiscImage(DiscImage &&) = default;
+    DiscImage &operator=(DiscImage &&) = default;
+
     static constexpr int sectorCount = 24;
     using Levels = std::array<float, sectorCount>;   // 0 (dark) to 1 (bright)
 
@@ -73,6 +82,7 @@ private:
     void refill(const std::array<int, sectorCount> &greys);
 
     std::shared_ptr<const DiscGeometry> shape;
+    std::vector<QRgb> imageMemory;   // where the image lies, kept through resizes
     QImage image;        // device pixels, covers the disc's square: premultiplied, or opaque over the background
     QSize builtSize;
     qreal builtScale = 0;
