@@ -108,6 +108,17 @@ int DiscImage::innerRadius(QSize size)
     return outerRadius(size) / 2;
 }
 
+QRect DiscImage::changing(QSize size) const
+{
+    if (!shape || size != builtSize)
+        return bounds(size);
+    const QRect area = shape->area;
+    const QRect touched(QPoint(int(std::floor(area.left() / builtScale)), int(std::floor(area.top() / builtScale))),
+                        QPoint(int(std::ceil((area.right() + 1) / builtScale)) - 1,
+                               int(std::ceil((area.bottom() + 1) / builtScale)) - 1));
+    return touched & QRect(QPoint(), size);
+}
+
 void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const QString &name,
                      const QColor &background, const QRegion &region, const QColor &ink)
 {
@@ -136,8 +147,12 @@ void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const 
         const QRect covered(QPoint(int(std::ceil(corner.x())), int(std::ceil(corner.y()))),
                             QPoint(int(std::floor((area.right() + 1) / scale)) - 1,
                                    int(std::floor((area.bottom() + 1) / scale)) - 1));
-        for (const QRect &rest : region - covered)
-            painter.fillRect(rest, behind);
+        // A repaint after new levels asks for no more than the image touches,
+        // which at a whole-number scale it covers.
+        if (!covered.contains(region.boundingRect())) {
+            for (const QRect &rest : region - covered)
+                painter.fillRect(rest, behind);
+        }
     }
     painter.drawImage(corner, image);
 }

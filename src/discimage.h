@@ -71,6 +71,10 @@ public:
               const QColor &background = QColor(), const QRegion &region = QRegion(),
               const QColor &ink = Qt::black);
 
+    // The pixels of a widget of `size` that the kept image touches: all that
+    // new levels change, once drawn at that size; before, bounds().
+    QRect changing(QSize size) const;
+
     // Where the sectors lie in the kept image: shared by the discs drawn at
     // one size, scale and background, whatever their labels. Null before the
     // first draw().
