@@ -112,7 +112,7 @@ QRect DiscImage::changing(QSize size) const
 {
     if (!shape || size != builtSize)
         return bounds(size);
-    const QRect area = shape->area;
+    const QRect area = placed;
     const QRect touched(QPoint(int(std::floor(area.left() / builtScale)), int(std::floor(area.top() / builtScale))),
                         QPoint(int(std::ceil((area.right() + 1) / builtScale)) - 1,
                                int(std::ceil((area.bottom() + 1) / builtScale)) - 1));
@@ -133,14 +133,14 @@ void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const 
         paint(painter, size, levels, name, ink);
         return;
     }
-    if (size != builtSize || scale != builtScale || name != builtName || painter.font() != builtFont
-        || behind != builtBackground || ink != builtInk)
+    if (scale != builtScale || name != builtName || painter.font() != builtFont || behind != builtBackground
+        || ink != builtInk || (size != builtSize && !moveTo(size)))
         rebuild(size, scale, painter.font(), name, behind, ink);
     std::array<int, sectorCount> greys;
     std::transform(levels.begin(), levels.end(), greys.begin(), grey);
     if (greys != shownGreys)
         refill(greys);
-    const QRect area = shape->area;
+    const QRect area = placed;
     const QPointF corner = QPointF(area.topLeft()) / scale;
     if (behind.isValid()) {
         // What the image leaves uncovered, in whole pixels of the widget.
@@ -155,6 +155,22 @@ void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const 
         }
     }
     painter.drawImage(corner, image);
+}
+
+// A widget resized along the side the disc does not fill, or by a pixel that
+// halving drops, holds the same disc: the picture is moved, not drawn again.
+// At a whole-number scale the disc's centre moves by whole device pixels and
+// its picture is the same pixel for pixel; at any other the centre would fall
+// elsewhere within a device pixel, and the picture is drawn anew.
+bool DiscImage::moveTo(QSize size)
+{
+    if (!shape || builtScale != std::round(builtScale) || outerRadius(size) != outerRadius(builtSize))
+        return false;
+    const int scale = int(builtScale);
+    placed.translate((size.width() / 2 - builtSize.width() / 2) * scale,
+                     (size.height() / 2 - builtSize.height() / 2) * scale);
+    builtSize = size;
+    return true;
 }
 
 void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QString &name, const QColor &background,
@@ -176,6 +192,7 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
         image = shape->canvas(imageMemory);
         shape->picture(image, font, QString());
     }
+    placed = shape->area;
 }
 
 void DiscImage::refill(const std::array<int, sectorCount> &greys)

@@ -84,10 +84,12 @@ private:
     void rebuild(QSize size, qreal scale, const QFont &font, const QString &name, const QColor &background,
                  const QColor &ink);
     void refill(const std::array<int, sectorCount> &greys);
+    bool moveTo(QSize size);
 
     std::shared_ptr<const DiscGeometry> shape;
     std::vector<QRgb> imageMemory;   // where the image lies, kept through resizes
     QImage image;        // device pixels, covers the disc's square: premultiplied, or opaque over the background
+    QRect placed;        // where the image goes, in device pixels of the widget
     QSize builtSize;
     qreal builtScale = 0;
     QFont builtFont;

@@ -150,6 +150,8 @@ private slots:
     void discsDrawnAlikeShareTheirGeometry();
     void repaintOfNewLevelsCoversTheDisc_data();
     void repaintOfNewLevelsCoversTheDisc();
+    void resizeKeepingTheRadiusMovesThePicture_data();
+    void resizeKeepingTheRadiusMovesThePicture();
     void readsTheDeviation_data();
     void readsTheDeviation();
     void noReadingWhenUnclear_data();
@@ -798,6 +800,51 @@ void TestStrobe::repaintOfNewLevelsCoversTheDisc()
         fresh.draw(painter, size, bright, "A4", background, QRegion(QRect(QPoint(), size)));
     }
     QCOMPARE(repainted, whole);
+}
+
+void TestStrobe::resizeKeepingTheRadiusMovesThePicture_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("wider, the height fills") << QSize(100, 100) << QSize(131, 100) << 1.0 << true;
+    QTest::newRow("a pixel halving drops") << QSize(100, 100) << QSize(101, 101) << 1.0 << true;
+    QTest::newRow("taller and narrower") << QSize(120, 100) << QSize(101, 140) << 1.0 << true;
+    QTest::newRow("high-density screen") << QSize(90, 90) << QSize(97, 91) << 2.0 << true;
+    QTest::newRow("another radius") << QSize(100, 100) << QSize(102, 102) << 1.0 << false;
+    QTest::newRow("fractional scale") << QSize(90, 90) << QSize(92, 91) << 1.5 << false;
+}
+
+// A disc resized without a new radius keeps its picture and only moves it;
+// it must show exactly what a disc drawn afresh at the new size shows.
+void TestStrobe::resizeKeepingTheRadiusMovesThePicture()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    QFETCH(qreal, scale);
+    QFETCH(bool, moved);
+    const QColor background(200, 230, 250);
+    DiscImage::Levels levels;
+    for (int s = 0; s < Strobe::sectorCount; ++s)
+        levels[s] = float(s) / (Strobe::sectorCount - 1);
+    const QFont font;
+    auto picture = [&](DiscImage &disc, QSize size) {
+        QImage image((QSizeF(150, 150) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        painter.setFont(font);
+        disc.draw(painter, size, levels, "F#3", background, QRegion(QRect(QPoint(), size)));
+        return image;
+    };
+    DiscImage resized;
+    picture(resized, from);
+    const DiscGeometry *before = resized.geometry();
+    const QImage shown = picture(resized, to);
+    DiscImage fresh;
+    QCOMPARE(shown, picture(fresh, to));
+    QCOMPARE(resized.geometry() == before, moved);
 }
 
 void TestStrobe::readsTheDeviation_data()
