@@ -249,8 +249,8 @@ BENCHMARK_CAPTURE(keptImage, rebuild, true, true)->Arg(64)->Arg(120)->Arg(200)->
 
 // A resize of the piano's window: every one of its 88 discs, each with its
 // own label, drawn once at the new size, as the repaint after a resize does.
-// The size swaps between two close ones, so each step is a new size.
-void pianoResize(benchmark::State &state)
+// The size swaps between two, `grown` apart, so each step is a new size.
+void resizeSteps(benchmark::State &state, QSize grown)
 {
     constexpr int keys = 88;
     const int side = int(state.range(0));
@@ -265,7 +265,7 @@ void pianoResize(benchmark::State &state)
     int step = 0;
     for (auto _ : state) {
         ++step;
-        const QSize size(side + step % 2 * 2, side + step % 2 * 2);
+        const QSize size = QSize(side, side) + step % 2 * grown;
         QPainter painter(&image);
         painter.setFont(font);
         for (int key = 0; key < keys; ++key)
@@ -273,7 +273,20 @@ void pianoResize(benchmark::State &state)
                             QRegion(QRect(QPoint(), size)));
     }
 }
+// Each step a new disc radius.
+void pianoResize(benchmark::State &state)
+{
+    resizeSteps(state, QSize(2, 2));
+}
 BENCHMARK(pianoResize)->Arg(64)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The window widened a pixel while the cells' height bounds the discs: each
+// step a new size, the same radius.
+void pianoWiden(benchmark::State &state)
+{
+    resizeSteps(state, QSize(1, 0));
+}
+BENCHMARK(pianoWiden)->Arg(64)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // One disc repainted while its pattern turns as on a steady tone: a lit third
 // with soft edges, moved by a fifth of a sector a block, so only the sectors at

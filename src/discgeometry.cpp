@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr float sectorDegrees = 360.0f / DiscGeometry::sectorCount;
@@ -201,18 +202,40 @@ DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, co
     edgeStarts = groupBy(edges, edgeBoundaries);
 }
 
-QImage DiscGeometry::picture(const QFont &font, const QString &name, const QColor &ink) const
+QImage DiscGeometry::canvas(std::vector<QRgb> &pixels) const
 {
-    QImage image = fixed.copy();
+    const size_t count = size_t(fixed.width()) * fixed.height();
+    if (count > pixels.capacity()) {
+        // Exactly as large, not twice as a vector grows: a window widened step
+        // by step would otherwise hold every disc's picture twice over.
+        std::vector<QRgb> larger;
+        larger.reserve(count);
+        pixels.swap(larger);
+    }
+    pixels.resize(count);
+    QImage image(reinterpret_cast<uchar *>(pixels.data()), fixed.width(), fixed.height(),
+                 qsizetype(fixed.width()) * qsizetype(sizeof(QRgb)), fixed.format());
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+bool DiscGeometry::picture(QImage &image, const QFont &font, const QString &name, const QColor &ink) const
+{
+    std::copy_n(fixed.constBits(), fixed.sizeInBytes(), image.bits());
     if (name.isEmpty())
-        return image;
+        return true;
     // The label drawn over what the render held under it, so its pixels come
     // out as in a render of the whole labelled disc: on an image of the whole
     // picture's size, by the render's own steps of transform, since a transform
     // moved to the box's corner could round a glyph or the label's clip to
     // another pixel at a fractional scale. The clip keeps the label inside the
     // box, so only the box need hold anything.
-    QImage labelled(area.size(), QImage::Format_RGBA64_Premultiplied);
+    // Kept from call to call: a fresh image of this size would be taken from
+    // the system and given back for every disc of a resize, each page faulted
+    // in anew. Only the GUI thread draws discs.
+    static QImage labelled;
+    if (labelled.size() != area.size())
+        labelled = QImage(area.size(), QImage::Format_RGBA64_Premultiplied);
     for (int y = 0; y < labelBox.height(); ++y)
         std::copy_n(reinterpret_cast<const QRgba64 *>(labelBase.constScanLine(y)), labelBox.width(),
                     reinterpret_cast<QRgba64 *>(labelled.scanLine(labelBox.top() + y)) + labelBox.left());
@@ -225,18 +248,22 @@ QImage DiscGeometry::picture(const QFont &font, const QString &name, const QColo
         painter.translate(size.width() / 2, size.height() / 2);
         DiscImage::paintLabel(painter, size, name, ink);
     }
+    auto *lines = reinterpret_cast<QRgb *>(image.bits());
     for (int y = 0; y < labelBox.height(); ++y) {
         const auto *before = reinterpret_cast<const QRgba64 *>(labelBase.constScanLine(y));
         const auto *after = reinterpret_cast<const QRgba64 *>(labelled.constScanLine(labelBox.top() + y))
                             + labelBox.left();
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(labelBox.top() + y)) + labelBox.left();
+        // Most rows of the box hold no part of the label.
+        if (std::memcmp(before, after, sizeof(QRgba64) * size_t(labelBox.width())) == 0)
+            continue;
+        QRgb *line = lines + size_t(labelBox.top() + y) * size_t(image.width()) + labelBox.left();
         for (int x = 0; x < labelBox.width(); ++x) {
             if (after[x] == before[x])
                 continue;
             if (shownThrough[size_t(y) * labelBox.width() + x])
-                return QImage();
+                return false;
             line[x] = labelPixel(after[x], beneath);
         }
     }
-    return image;
+    return true;
 }

@@ -46,10 +46,15 @@ public:
     // The label is black: the shares are read from the render's red and green.
     DiscGeometry(QSize size, qreal scale, const QColor &background, const QFont &font, const QString &name);
 
-    // The picture without the sectors' greys, with the label drawn over the
-    // ring's inner circle: a new image, or a null one when the label touches
+    // An image of the picture's size, scale and format over `pixels`, which
+    // grow to hold it and otherwise keep their memory: a disc resized to a
+    // size it had, or a smaller one, takes no new memory for it.
+    QImage canvas(std::vector<QRgb> &pixels) const;
+
+    // Lays into a canvas the picture without the sectors' greys, with the
+    // label drawn over the ring's inner circle. False when the label touches
     // a pixel a sector shows through, which this geometry does not account for.
-    QImage picture(const QFont &font, const QString &name, const QColor &ink = Qt::black) const;
+    bool picture(QImage &canvas, const QFont &font, const QString &name, const QColor &ink = Qt::black) const;
 
     // The runs of sector s are runs[runStarts[s]] up to runs[runStarts[s + 1]];
     // the edges between sectors b and b + 1 likewise through edgeStarts.

@@ -14,7 +14,7 @@
 namespace {
 constexpr float sectorDegrees = 360.0f / DiscImage::sectorCount;
 constexpr int margin = 3;           // pixels around the outer ring that antialiasing may touch
-constexpr int fullWeight = 65535;   // a 16-bit share covering the whole pixel
+constexpr uint fullWeight = 65535;   // a 16-bit share covering the whole pixel
 
 int outerRadius(QSize size)
 {
@@ -108,6 +108,17 @@ int DiscImage::innerRadius(QSize size)
     return outerRadius(size) / 2;
 }
 
+QRect DiscImage::changing(QSize size) const
+{
+    if (!shape || size != builtSize)
+        return bounds(size);
+    const QRect area = placed;
+    const QRect touched(QPoint(int(std::floor(area.left() / builtScale)), int(std::floor(area.top() / builtScale))),
+                        QPoint(int(std::ceil((area.right() + 1) / builtScale)) - 1,
+                               int(std::ceil((area.bottom() + 1) / builtScale)) - 1));
+    return touched & QRect(QPoint(), size);
+}
+
 void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const QString &name,
                      const QColor &background, const QRegion &region, const QColor &ink)
 {
@@ -122,24 +133,44 @@ void DiscImage::draw(QPainter &painter, QSize size, const Levels &levels, const 
         paint(painter, size, levels, name, ink);
         return;
     }
-    if (size != builtSize || scale != builtScale || name != builtName || painter.font() != builtFont
-        || behind != builtBackground || ink != builtInk)
+    if (scale != builtScale || name != builtName || painter.font() != builtFont || behind != builtBackground
+        || ink != builtInk || (size != builtSize && !moveTo(size)))
         rebuild(size, scale, painter.font(), name, behind, ink);
     std::array<int, sectorCount> greys;
     std::transform(levels.begin(), levels.end(), greys.begin(), grey);
     if (greys != shownGreys)
         refill(greys);
-    const QRect area = shape->area;
+    const QRect area = placed;
     const QPointF corner = QPointF(area.topLeft()) / scale;
     if (behind.isValid()) {
         // What the image leaves uncovered, in whole pixels of the widget.
         const QRect covered(QPoint(int(std::ceil(corner.x())), int(std::ceil(corner.y()))),
                             QPoint(int(std::floor((area.right() + 1) / scale)) - 1,
                                    int(std::floor((area.bottom() + 1) / scale)) - 1));
-        for (const QRect &rest : region - covered)
-            painter.fillRect(rest, behind);
+        // A repaint after new levels asks for no more than the image touches,
+        // which at a whole-number scale it covers.
+        if (!covered.contains(region.boundingRect())) {
+            for (const QRect &rest : region - covered)
+                painter.fillRect(rest, behind);
+        }
     }
     painter.drawImage(corner, image);
+}
+
+// A widget resized along the side the disc does not fill, or by a pixel that
+// halving drops, holds the same disc: the picture is moved, not drawn again.
+// At a whole-number scale the disc's centre moves by whole device pixels and
+// its picture is the same pixel for pixel; at any other the centre would fall
+// elsewhere within a device pixel, and the picture is drawn anew.
+bool DiscImage::moveTo(QSize size)
+{
+    if (!shape || builtScale != std::round(builtScale) || outerRadius(size) != outerRadius(builtSize))
+        return false;
+    const int scale = int(builtScale);
+    placed.translate((size.width() / 2 - builtSize.width() / 2) * scale,
+                     (size.height() / 2 - builtSize.height() / 2) * scale);
+    builtSize = size;
+    return true;
 }
 
 void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QString &name, const QColor &background,
@@ -153,13 +184,15 @@ void DiscImage::rebuild(QSize size, qreal scale, const QFont &font, const QStrin
     builtBackground = background;
     shownGreys.fill(-1);
     shape = DiscGeometry::shared(size, scale, background);
-    image = shape->picture(font, name, ink);
-    if (image.isNull()) {
+    image = shape->canvas(imageMemory);
+    if (!shape->picture(image, font, name, ink)) {
         // A label too wide for the inner circle covers some sectors' pixels in
         // part: this disc's shares are its own, and its label black.
         shape = std::make_shared<const DiscGeometry>(size, scale, background, font, name);
-        image = shape->picture(font, QString());
+        image = shape->canvas(imageMemory);
+        shape->picture(image, font, QString());
     }
+    placed = shape->area;
 }
 
 void DiscImage::refill(const std::array<int, sectorCount> &greys)
@@ -168,27 +201,32 @@ void DiscImage::refill(const std::array<int, sectorCount> &greys)
     for (int s = 0; s < sectorCount; ++s)
         changed[s] = greys[s] != shownGreys[s];
     shownGreys = greys;
+    // The loops run over plain pointers: through the geometry's members the
+    // bounds would be read again after every pixel written, as far as the
+    // compiler knows the pixels may overlap them.
     auto *pixels = reinterpret_cast<QRgb *>(image.bits());
-    const auto &runs = shape->runs;
-    const auto &edges = shape->edges;
+    const DiscGeometry::Run *runs = shape->runs.data();
+    const DiscGeometry::Edge *edges = shape->edges.data();
     for (int s = 0; s < sectorCount; ++s) {
         if (!changed[s])
             continue;
         const QRgb opaque = qRgb(greys[s], greys[s], greys[s]);
-        for (int r = shape->runStarts[s]; r < shape->runStarts[s + 1]; ++r)
-            std::fill_n(pixels + runs[r].offset, runs[r].length, opaque);
+        const DiscGeometry::Run *end = runs + shape->runStarts[s + 1];
+        for (const DiscGeometry::Run *run = runs + shape->runStarts[s]; run != end; ++run)
+            std::fill_n(pixels + run->offset, run->length, opaque);
     }
     for (int b = 0; b < sectorCount; ++b) {
         const int next = (b + 1) % sectorCount;
         if (!changed[b] && !changed[next])
             continue;
-        const int evenGrey = b % 2 == 0 ? greys[b] : greys[next];
-        const int oddGrey = b % 2 == 0 ? greys[next] : greys[b];
-        for (int e = shape->edgeStarts[b]; e < shape->edgeStarts[b + 1]; ++e) {
-            const DiscGeometry::Edge &edge = edges[e];
-            const int sum = edge.evenWeight * evenGrey + edge.oddWeight * oddGrey;
-            const int grey = std::min((sum + fullWeight / 2) / fullWeight, int(edge.alpha));
-            pixels[edge.offset] = qRgba(grey, grey, grey, edge.alpha) + edge.under;
+        const uint evenGrey = uint(b % 2 == 0 ? greys[b] : greys[next]);
+        const uint oddGrey = uint(b % 2 == 0 ? greys[next] : greys[b]);
+        const DiscGeometry::Edge *end = edges + shape->edgeStarts[b + 1];
+        for (const DiscGeometry::Edge *edge = edges + shape->edgeStarts[b]; edge != end; ++edge) {
+            const uint sum = edge->evenWeight * evenGrey + edge->oddWeight * oddGrey;
+            const uint grey = std::min((sum + fullWeight / 2) / fullWeight, uint(edge->alpha));
+            // qRgba(grey, grey, grey, alpha): grey <= alpha <= 255, no channel overflows.
+            pixels[edge->offset] = (uint(edge->alpha) << 24) + grey * 0x010101u + edge->under;
         }
     }
 }

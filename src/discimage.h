@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class DiscGeometry;
 class QPainter;
@@ -21,6 +22,14 @@ class QPainter;
 class DiscImage
 {
 public:
+    DiscImage() = default;
+    // The image lies in memory of the disc's own, so a copy would show the
+    // other disc's pixels; a move takes the memory along.
+    DiscImage(const DiscImage &) = delete;
+    DiscImage &operator=(const DiscImage &) = delete;
+    DiscImage(DiscImage &&) = default;
+    DiscImage &operator=(DiscImage &&) = default;
+
     static constexpr int sectorCount = 24;
     using Levels = std::array<float, sectorCount>;   // 0 (dark) to 1 (bright)
 
@@ -62,6 +71,10 @@ public:
               const QColor &background = QColor(), const QRegion &region = QRegion(),
               const QColor &ink = Qt::black);
 
+    // The pixels of a widget of `size` that the kept image touches: all that
+    // new levels change, once drawn at that size; before, bounds().
+    QRect changing(QSize size) const;
+
     // Where the sectors lie in the kept image: shared by the discs drawn at
     // one size, scale and background, whatever their labels. Null before the
     // first draw().
@@ -71,9 +84,12 @@ private:
     void rebuild(QSize size, qreal scale, const QFont &font, const QString &name, const QColor &background,
                  const QColor &ink);
     void refill(const std::array<int, sectorCount> &greys);
+    bool moveTo(QSize size);
 
     std::shared_ptr<const DiscGeometry> shape;
+    std::vector<QRgb> imageMemory;   // where the image lies, kept through resizes
     QImage image;        // device pixels, covers the disc's square: premultiplied, or opaque over the background
+    QRect placed;        // where the image goes, in device pixels of the widget
     QSize builtSize;
     qreal builtScale = 0;
     QFont builtFont;

@@ -179,7 +179,7 @@ void Strobe::finishBlock(const TurnReader::Tallies &heard, float endPhase, unsig
     // in silence, or below the threshold, nothing on the disc moves. Only the
     // disc changes, so nothing around it is painted again.
     if (changed)
-        update(DiscImage::bounds(size()));
+        update(disc.changing(size()));
 }
 
 void Strobe::countSamples(const float *samples, unsigned long count, float threshold, float step)

@@ -148,6 +148,10 @@ private slots:
     void labelStandsOutOnADarkPalette();
     void discsDrawnAlikeShareTheirGeometry_data();
     void discsDrawnAlikeShareTheirGeometry();
+    void repaintOfNewLevelsCoversTheDisc_data();
+    void repaintOfNewLevelsCoversTheDisc();
+    void resizeKeepingTheRadiusMovesThePicture_data();
+    void resizeKeepingTheRadiusMovesThePicture();
     void readsTheDeviation_data();
     void readsTheDeviation();
     void noReadingWhenUnclear_data();
@@ -744,6 +748,103 @@ void TestStrobe::discsDrawnAlikeShareTheirGeometry()
     QVERIFY(worstChannelDifference(picture(nullptr, secondSize, secondBackground, secondName), secondShown) <= 2);
     QVERIFY(first.geometry());
     QCOMPARE(first.geometry() == second.geometry(), shared);
+}
+
+void TestStrobe::repaintOfNewLevelsCoversTheDisc_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("100 px") << QSize(100, 100) << 1.0;
+    QTest::newRow("wide odd cell") << QSize(131, 77) << 1.0;
+    QTest::newRow("high-density screen") << QSize(90, 90) << 2.0;
+    QTest::newRow("fractional scale") << QSize(91, 91) << 1.5;
+    QTest::newRow("another fractional scale") << QSize(100, 83) << 1.25;
+}
+
+// After new levels a disc asks to repaint only the part of the widget its
+// picture touches: painting no more than that over the old picture must give
+// the new one in full, its background included.
+void TestStrobe::repaintOfNewLevelsCoversTheDisc()
+{
+    QFETCH(QSize, size);
+    QFETCH(qreal, scale);
+    const QColor background(200, 230, 250);
+    DiscImage::Levels dark;
+    dark.fill(0.0f);
+    DiscImage::Levels bright;
+    bright.fill(1.0f);
+    const QFont font;
+    QImage repainted((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    repainted.setDevicePixelRatio(scale);
+    QImage whole = repainted;
+    DiscImage disc;
+    {
+        QPainter painter(&repainted);
+        painter.setFont(font);
+        disc.draw(painter, size, dark, "A4", background, QRegion(QRect(QPoint(), size)));
+    }
+    const QRect changing = disc.changing(size);
+    QVERIFY(QRect(QPoint(), size).contains(changing));
+    {
+        // As the widget system does: the painter clipped to the region asked for.
+        QPainter painter(&repainted);
+        painter.setFont(font);
+        painter.setClipRect(changing);
+        disc.draw(painter, size, bright, "A4", background, QRegion(changing));
+    }
+    whole.fill(Qt::magenta);
+    {
+        QPainter painter(&whole);
+        painter.setFont(font);
+        DiscImage fresh;
+        fresh.draw(painter, size, bright, "A4", background, QRegion(QRect(QPoint(), size)));
+    }
+    QCOMPARE(repainted, whole);
+}
+
+void TestStrobe::resizeKeepingTheRadiusMovesThePicture_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("wider, the height fills") << QSize(100, 100) << QSize(131, 100) << 1.0 << true;
+    QTest::newRow("a pixel halving drops") << QSize(100, 100) << QSize(101, 101) << 1.0 << true;
+    QTest::newRow("taller and narrower") << QSize(120, 100) << QSize(101, 140) << 1.0 << true;
+    QTest::newRow("high-density screen") << QSize(90, 90) << QSize(97, 91) << 2.0 << true;
+    QTest::newRow("another radius") << QSize(100, 100) << QSize(102, 102) << 1.0 << false;
+    QTest::newRow("fractional scale") << QSize(90, 90) << QSize(92, 91) << 1.5 << false;
+}
+
+// A disc resized without a new radius keeps its picture and only moves it;
+// it must show exactly what a disc drawn afresh at the new size shows.
+void TestStrobe::resizeKeepingTheRadiusMovesThePicture()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    QFETCH(qreal, scale);
+    QFETCH(bool, moved);
+    const QColor background(200, 230, 250);
+    DiscImage::Levels levels;
+    for (int s = 0; s < Strobe::sectorCount; ++s)
+        levels[s] = float(s) / (Strobe::sectorCount - 1);
+    const QFont font;
+    auto picture = [&](DiscImage &disc, QSize size) {
+        QImage image((QSizeF(150, 150) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        painter.setFont(font);
+        disc.draw(painter, size, levels, "F#3", background, QRegion(QRect(QPoint(), size)));
+        return image;
+    };
+    DiscImage resized;
+    picture(resized, from);
+    const DiscGeometry *before = resized.geometry();
+    const QImage shown = picture(resized, to);
+    DiscImage fresh;
+    QCOMPARE(shown, picture(fresh, to));
+    QCOMPARE(resized.geometry() == before, moved);
 }
 
 void TestStrobe::readsTheDeviation_data()
