@@ -56,7 +56,7 @@ void StrumReader::setStrings(const QList<double> &newTargets, double sampleRate)
     rate = sampleRate;
     clean.clear();
     for (int i = 0; i < targets.size(); ++i) {
-        QList<Band> partials;
+        QList<PartialBand> partials;
         for (int n = 1; n <= partialCount && targets[i] > 0 && n * targets[i] < 0.45 * rate; ++n) {
             const double hertz = n * targets[i];
             double gap = targets[i];
@@ -78,32 +78,19 @@ void StrumReader::setStrings(const QList<double> &newTargets, double sampleRate)
     forget();
 }
 
-StrumReader::Band StrumReader::band(int n, double hertz, double gap) const
+PartialBand StrumReader::band(int n, double hertz, double gap) const
 {
-    Band band;
-    band.n = n;
-    band.gap = gap;
     const int step = decimation();
-    band.turnRe = std::cos(2 * pi * hertz * step / rate);
-    band.turnIm = -std::sin(2 * pi * hertz * step / rate);
-    for (int r = 0; r < step; ++r) {
-        const double re = std::cos(2 * pi * hertz * r / rate), im = -std::sin(2 * pi * hertz * r / rate);
-        band.riseRe.push_back(float(re * (r + 1)));
-        band.riseIm.push_back(float(im * (r + 1)));
-        band.fallRe.push_back(float(re * (step - r - 1)));
-        band.fallIm.push_back(float(im * (step - r - 1)));
-    }
-    band.outputs.resize(std::size_t(rate * historySeconds / step));
-    return band;
+    return PartialBand(n, hertz, gap, step, rate, std::size_t(rate * historySeconds / step));
 }
 
 QList<QList<int>> StrumReader::cleanPartials() const
 {
     QList<QList<int>> numbers;
-    for (const QList<Band> &partials : clean) {
+    for (const QList<PartialBand> &partials : clean) {
         QList<int> ns;
-        for (const Band &partial : partials)
-            ns.append(partial.n);
+        for (const PartialBand &partial : partials)
+            ns.append(partial.number());
         numbers.append(ns);
     }
     return numbers;
@@ -111,15 +98,9 @@ QList<QList<int>> StrumReader::cleanPartials() const
 
 void StrumReader::forget()
 {
-    for (QList<Band> &partials : clean) {
-        for (Band &band : partials) {
-            const Band fresh;
-            band.re = fresh.re;
-            band.im = fresh.im;
-            band.earlierRe = band.earlierIm = 0;
-            band.primed = false;
-            band.finished = 0;
-        }
+    for (QList<PartialBand> &partials : clean) {
+        for (PartialBand &band : partials)
+            band.forget();
     }
     carried.clear();
     since = 0;
@@ -155,67 +136,12 @@ void StrumReader::addBlock(const float *samples, unsigned long frames)
         } else {
             at += step;
         }
-        for (QList<Band> &partials : clean) {
-            for (Band &band : partials)
-                bringDown(band, whole);
+        for (QList<PartialBand> &partials : clean) {
+            for (PartialBand &band : partials)
+                band.bringDown(whole);
         }
         carried.clear();
     }
-}
-
-// One step of samples, four dot products with the band's weighted
-// oscillator, each summed in four independent parts so the sums need not
-// wait on each other; then turned by where the oscillator stands.
-void StrumReader::bringDown(Band &band, const float *step)
-{
-    const std::size_t length = band.riseRe.size();
-    float sums[4][4] = {};
-    std::size_t r = 0;
-    for (; r + 4 <= length; r += 4) {
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            const float x = step[r + lane];
-            sums[0][lane] += x * band.riseRe[r + lane];
-            sums[1][lane] += x * band.riseIm[r + lane];
-            sums[2][lane] += x * band.fallRe[r + lane];
-            sums[3][lane] += x * band.fallIm[r + lane];
-        }
-    }
-    for (; r < length; ++r) {
-        sums[0][0] += step[r] * band.riseRe[r];
-        sums[1][0] += step[r] * band.riseIm[r];
-        sums[2][0] += step[r] * band.fallRe[r];
-        sums[3][0] += step[r] * band.fallIm[r];
-    }
-    double total[4];
-    for (int i = 0; i < 4; ++i)
-        total[i] = double(sums[i][0]) + sums[i][1] + sums[i][2] + sums[i][3];
-    // Each sum is over the step's own oscillator, starting at one: turn it to where the oscillator stands.
-    const double riseRe = total[0] * band.re - total[1] * band.im, riseIm = total[0] * band.im + total[1] * band.re;
-    const double fallRe = total[2] * band.re - total[3] * band.im, fallIm = total[2] * band.im + total[3] * band.re;
-    // The step before, rising, and this one, falling, make an output.
-    if (band.primed) {
-        band.outputs[band.finished % band.outputs.size()] = {band.earlierRe + fallRe, band.earlierIm + fallIm};
-        ++band.finished;
-    }
-    band.primed = true;
-    band.earlierRe = riseRe;
-    band.earlierIm = riseIm;
-    const double nextRe = band.re * band.turnRe - band.im * band.turnIm;
-    band.im = band.re * band.turnIm + band.im * band.turnRe;
-    band.re = nextRe;
-    const double size = std::sqrt(band.re * band.re + band.im * band.im);   // rounding would otherwise grow or shrink it
-    band.re /= size;
-    band.im /= size;
-}
-
-// The last `count` outputs, oldest first.
-StrumReader::Baseband StrumReader::recent(const Band &band, std::size_t count) const
-{
-    count = std::min({count, band.finished, band.outputs.size()});
-    Baseband z(count);
-    for (std::size_t k = 0; k < count; ++k)
-        z[k] = band.outputs[(band.finished - count + k) % band.outputs.size()];
-    return z;
 }
 
 int StrumReader::decimation() const
@@ -385,9 +311,9 @@ QList<StrumReader::Reading> StrumReader::read() const
         QList<Baseband> bands;
         QList<std::vector<double>> scans;
         std::vector<double> together;
-        for (const Band &partial : clean[i]) {
-            bands.append(recent(partial, count));
-            scans.append(scan(bands.last(), partial.n * targets[i]));
+        for (const PartialBand &partial : clean[i]) {
+            bands.append(partial.recent(count));
+            scans.append(scan(bands.last(), partial.number() * targets[i]));
             together.resize(scans.last().size(), 0.0);
             for (std::size_t p = 0; p < together.size(); ++p)
                 together[p] += scans.last()[p];
@@ -395,8 +321,9 @@ QList<StrumReader::Reading> StrumReader::read() const
         const int at = int(std::max_element(together.begin(), together.end()) - together.begin());
         QList<Partial> partials;
         for (int c = 0; c < clean[i].size(); ++c) {
-            Partial partial = measure(bands[c], scans[c], clean[i][c].n * targets[i], at, clean[i][c].gap);
-            partial.n = clean[i][c].n;
+            const PartialBand &band = clean[i][c];
+            Partial partial = measure(bands[c], scans[c], band.number() * targets[i], at, band.gap());
+            partial.n = band.number();
             loudest = std::max(loudest, partial.amplitude);
             partials.append(partial);
         }

@@ -2,9 +2,10 @@
 #ifndef STRUMREADER_H
 #define STRUMREADER_H
 
+#include "partialband.h"
+
 #include <QList>
 
-#include <complex>
 #include <vector>
 
 // Reads every shown string of a strum at once, each from its own partials
@@ -44,22 +45,6 @@ public:
     QList<QList<int>> cleanPartials() const;
 
 private:
-    // One clean partial brought down to zero hertz as the blocks come, each
-    // output a triangle-weighted sum over two decimation steps of samples.
-    struct Band
-    {
-        int n = 0;
-        double gap = 0;                      // Hz to the nearest partial of any string, its own included
-        // The oscillator at n times the target over one step, times the
-        // rising and the falling weights: a step is brought down by four dot products.
-        std::vector<float> riseRe, riseIm, fallRe, fallIm;
-        double turnRe = 1, turnIm = 0;       // the oscillator's turn per step
-        double re = 1, im = 0;               // the oscillator at the start of the next step
-        double earlierRe = 0, earlierIm = 0; // the step before, with rising weights
-        bool primed = false;                 // the step before is summed
-        std::vector<std::complex<double>> outputs;   // a ring of the last historySeconds of them
-        std::size_t finished = 0;            // outputs finished since the last forget()
-    };
     struct Partial
     {
         int n = 0;
@@ -69,19 +54,17 @@ private:
         double amplitude = 0;
     };
 
-    using Baseband = std::vector<std::complex<double>>;
+    using Baseband = PartialBand::Baseband;
 
     int decimation() const;
-    Band band(int n, double hertz, double gap) const;
-    static void bringDown(Band &band, const float *step);
-    Baseband recent(const Band &band, std::size_t count) const;
+    PartialBand band(int n, double hertz, double gap) const;
     std::vector<double> scan(const Baseband &z, double hertz) const;
     Partial measure(const Baseband &z, const std::vector<double> &scanned, double hertz, int at, double gap) const;
     Reading fit(int string, QList<Partial> partials) const;
     void explainAway(QList<QList<Partial>> &heard, QList<Reading> &readings) const;
 
     QList<double> targets;
-    QList<QList<Band>> clean;
+    QList<QList<PartialBand>> clean;
     double rate = 0;
     std::vector<float> carried;   // the samples of a step not yet complete
     int since = 0;                // samples heard since the last onset
