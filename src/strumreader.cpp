@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "strumreader.h"
 
+#include "jointfit.h"
 #include "pi.h"
 
 #include <algorithm>
@@ -29,6 +30,8 @@ constexpr double agreeCents = 3.0;         // ... and what they may stray before
 constexpr double surestCents = 1.5;        // a reading known less well than this is not given
 constexpr double widestCents = 50;         // further off, the sound is another note
 constexpr double explainedCents = 5;       // a partial this near a lower string's is taken to be that string's
+constexpr int explainedHighest = 32;      // the highest partial of a lower string that may take a higher one's
+constexpr int sharedHighest = 4;           // partials above this, shared with a lower string, are not read
 // Partials of a stiff string run sharp by about stretchCents B (n^2 - 1) cents.
 constexpr double stretchCents = 1200 / (2 * 0.69314718055994530942);
 // Where the partials cannot tell a string's inharmonicity, it is taken to lie
@@ -55,25 +58,38 @@ void StrumReader::setStrings(const QList<double> &newTargets, double sampleRate)
     targets = newTargets;
     rate = sampleRate;
     clean.clear();
+    shared.clear();
     for (int i = 0; i < targets.size(); ++i) {
         QList<PartialBand> partials;
+        QList<Shared> sharing;
         for (int n = 1; n <= partialCount && targets[i] > 0 && n * targets[i] < 0.45 * rate; ++n) {
             const double hertz = n * targets[i];
             double gap = targets[i];
-            bool collides = false;
+            double gapBeside = targets[i];   // to the nearest partial it is not fitted together with
+            QList<std::pair<int, int>> lower;
+            bool collides = false, higher = false;
             for (int j = 0; j < targets.size(); ++j) {
                 // A course in unison sounds as one string.
                 if (j == i || !(targets[j] > 0) || std::abs(centsBetween(targets[i], targets[j])) < 1)
                     continue;
                 for (int m = 1; m <= partialCount; ++m) {
-                    collides = collides || std::abs(centsBetween(m * targets[j], hertz)) < collideCents;
+                    const bool near = std::abs(centsBetween(m * targets[j], hertz)) < collideCents;
+                    collides = collides || near;
                     gap = std::min(gap, std::abs(m * targets[j] - hertz));
+                    if (near && targets[j] < targets[i])
+                        lower.append({j, m});
+                    higher = higher || (near && targets[j] > targets[i]);
+                    if (!near)
+                        gapBeside = std::min(gapBeside, std::abs(m * targets[j] - hertz));
                 }
             }
             if (!collides)
                 partials.append(band(n, hertz, gap));
+            else if (!higher && n <= sharedHighest)
+                sharing.append({band(n, hertz, gapBeside), lower});
         }
         clean.append(partials);
+        shared.append(sharing);
     }
     forget();
 }
@@ -101,6 +117,10 @@ void StrumReader::forget()
     for (QList<PartialBand> &partials : clean) {
         for (PartialBand &band : partials)
             band.forget();
+    }
+    for (QList<Shared> &sharing : shared) {
+        for (Shared &partial : sharing)
+            partial.band.forget();
     }
     carried.clear();
     since = 0;
@@ -139,6 +159,10 @@ void StrumReader::addBlock(const float *samples, unsigned long frames)
         for (QList<PartialBand> &partials : clean) {
             for (PartialBand &band : partials)
                 band.bringDown(whole);
+        }
+        for (QList<Shared> &sharing : shared) {
+            for (Shared &partial : sharing)
+                partial.band.bringDown(whole);
         }
         carried.clear();
     }
@@ -200,6 +224,35 @@ std::vector<double> StrumReader::scan(const Baseband &z, double hertz) const
     return heard;
 }
 
+// The outputs brought down by `offset` Hz more, then two running sums of
+// `width`, which cancel whatever lies a multiple of the output rate / `width`
+// away; nothing when there are too few.
+StrumReader::Baseband StrumReader::smoothed(const Baseband &z, double offset, int width) const
+{
+    const Complex turn = std::polar(1.0, -2 * pi * offset / (rate / decimation()));
+    Baseband down(z.size());
+    Complex oscillator = 1;
+    for (std::size_t k = 0; k < z.size(); ++k) {
+        down[k] = z[k] * oscillator;
+        oscillator *= turn;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        if (down.size() < std::size_t(width))
+            return {};
+        Baseband summed(down.size() - width + 1);
+        Complex sum = 0;
+        for (int k = 0; k < width; ++k)
+            sum += down[k];
+        summed[0] = sum;
+        for (std::size_t k = 1; k < summed.size(); ++k) {
+            sum += down[k + width - 1] - down[k - 1];
+            summed[k] = sum;
+        }
+        down.swap(summed);
+    }
+    return down;
+}
+
 // One partial, looked for near scan point `at`: brought down to zero by the
 // frequency it peaks at there, smoothed so that the nearest other partial
 // cancels, and read from the slope of its unwrapped phase.
@@ -224,28 +277,7 @@ StrumReader::Partial StrumReader::measure(const Baseband &z, const std::vector<d
     const double outputRate = rate / step;
     const double centre = hertzAt(hertz, cents);
     const int width = std::clamp(int(std::ceil(outputRate / std::max(gap, 1.0))), 1, std::max(1, int(z.size() / 4)));
-    // Brought down by the peak's frequency, then two running sums of `width`.
-    const Complex turn = std::polar(1.0, -2 * pi * (centre - hertz) / outputRate);
-    Baseband down(z.size());
-    Complex oscillator = 1;
-    for (std::size_t k = 0; k < z.size(); ++k) {
-        down[k] = z[k] * oscillator;
-        oscillator *= turn;
-    }
-    for (int pass = 0; pass < 2; ++pass) {
-        if (down.size() < std::size_t(width))
-            return partial;
-        Baseband summed(down.size() - width + 1);
-        Complex sum = 0;
-        for (int k = 0; k < width; ++k)
-            sum += down[k];
-        summed[0] = sum;
-        for (std::size_t k = 1; k < summed.size(); ++k) {
-            sum += down[k + width - 1] - down[k - 1];
-            summed[k] = sum;
-        }
-        down.swap(summed);
-    }
+    const Baseband down = smoothed(z, centre - hertz, width);
     const std::size_t count = down.size();
     if (count < 8)
         return partial;
@@ -341,7 +373,114 @@ QList<StrumReader::Reading> StrumReader::read() const
             readings[i] = fit(i, heard[i]);
     }
     explainAway(heard, readings);
+    readShared(heard, readings, loudest, count);
     return readings;
+}
+
+// Lowest first, so that a string read this way foretells its partials for
+// the strings above it. A shared partial is read only where every lower
+// string beside it is read.
+void StrumReader::readShared(const QList<QList<Partial>> &heard, QList<Reading> &readings, double loudest,
+                             std::size_t count) const
+{
+    QList<int> order(targets.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [this](int a, int b) { return targets[a] < targets[b]; });
+    for (int i : order) {
+        if (readings[i].clear || shared[i].isEmpty())
+            continue;
+        QList<Partial> partials = heard[i];
+        for (const Shared &sharing : shared[i]) {
+            const double centre = sharing.band.number() * targets[i];
+            std::vector<JointFit::Known> known;
+            for (const auto &[j, m] : sharing.lower) {
+                const Reading &lower = readings[j];
+                if (!lower.clear)
+                    break;
+                const double hertz = hertzAt(m * targets[j], lower.cents + stretchCents * lower.stretch * (m * m - 1));
+                known.push_back({hertz - centre, hertzAt(hertz, lower.stray) - hertz});
+            }
+            if (known.size() < std::size_t(sharing.lower.size()))
+                continue;
+            Partial partial = measureShared(sharing.band.recent(count), centre, known, sharing.band.gap());
+            partial.n = sharing.band.number();
+            partial.shared = true;
+            partial.used = partial.used && partial.amplitude >= quietShare * loudest;
+            partials.append(partial);
+        }
+        // Far up a lower string's series, partials lie on this one's all along
+        // (B3's on E2's every third): those a lower string read accounts for are not its own.
+        for (Partial &partial : partials)
+            partial.used = partial.used && (partial.shared || !explained(i, partial, readings));
+        readings[i] = readWith(i, partials, loudest);
+    }
+}
+
+bool StrumReader::explained(int string, const Partial &partial, const QList<Reading> &readings) const
+{
+    const double hertz = hertzAt(partial.n * targets[string], partial.cents);
+    for (int j = 0; j < targets.size(); ++j) {
+        if (!readings[j].clear || !(targets[j] < targets[string])
+            || std::abs(centsBetween(targets[j], targets[string])) < 1)
+            continue;
+        for (int m = 1; m <= explainedHighest; ++m) {
+            const double stretched = hertzAt(m * targets[j],
+                                             readings[j].cents + stretchCents * readings[j].stretch * (m * m - 1));
+            if (std::abs(centsBetween(stretched, hertz)) < explainedCents)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A partial fitted together with others is trusted only beside another that
+// agrees with it, shared or clean.
+StrumReader::Reading StrumReader::readWith(int string, QList<Partial> partials, double loudest) const
+{
+    QList<Partial> kept;
+    const Reading reading = fit(string, partials, &kept);
+    int shared = 0, clean = 0;
+    double strongest = 0;
+    for (const Partial &partial : kept) {
+        if (!partial.used)
+            continue;
+        (partial.shared ? shared : clean) += 1;
+        strongest = std::max(strongest, partial.amplitude);
+    }
+    if (!reading.clear || strongest < strongShare * loudest || (shared < 2 && (shared < 1 || clean < 1)))
+        return {};
+    return reading;
+}
+
+// A partial at `centre` fitted together with the lower strings' partials
+// beside it, each where that string's reading puts it.
+StrumReader::Partial StrumReader::measureShared(const Baseband &z, double centre,
+                                                const std::vector<JointFit::Known> &known, double gap) const
+{
+    Partial partial;
+    const double within = hertzAt(centre, scanCents) - centre;
+    double furthest = within;
+    for (const JointFit::Known &other : known)
+        furthest = std::max(furthest, std::abs(other.hertz));
+    const double step = decimation();
+    const double outputRate = rate / step;
+    const int width = std::clamp(int(std::ceil(outputRate / std::max(gap, 1.0))), 1, std::max(1, int(z.size() / 4)));
+    const Baseband down = smoothed(z, 0, width);
+    // Every output is not needed: enough that the partials fitted turn slowly between them.
+    const int stride = std::clamp(int(outputRate / (4 * (furthest + 1))), 1, std::max(1, width / 2));
+    JointFit::Samples samples;
+    for (std::size_t k = 0; k < down.size(); k += std::size_t(stride))
+        samples.push_back(down[k]);
+    const JointFit::Partial fitted = JointFit::fit(samples, outputRate / stride, double(width) / stride, known,
+                                                   0, within);
+    if (!fitted.determined)
+        return partial;
+    const double heard = centre + fitted.hertz;
+    partial.cents = centsBetween(centre, heard);
+    partial.spread = 1200 / 0.69314718055994530942 * fitted.doubt / heard;
+    partial.amplitude = 2 * fitted.amplitude / (double(width) * width * step * step);
+    partial.used = partial.spread <= steadyCents;
+    return partial;
 }
 
 // A string far off can sound just where a higher string's partials lie (B1
@@ -386,7 +525,7 @@ void StrumReader::explainAway(QList<QList<Partial>> &heard, QList<Reading> &read
 // k drawn towards a typical string's where they leave it open; a partial
 // that strays is left out and the rest fitted again. At least two partials
 // must agree.
-StrumReader::Reading StrumReader::fit(int string, QList<Partial> partials) const
+StrumReader::Reading StrumReader::fit(int string, QList<Partial> partials, QList<Partial> *kept) const
 {
     const double typical = stretchCents * typicalStretch;
     const double doubt = stretchCents * stretchDoubt;
@@ -446,6 +585,15 @@ StrumReader::Reading StrumReader::fit(int string, QList<Partial> partials) const
         reading.cents = c1;
         reading.hertz = hertzAt(targets[string], c1);
         reading.stretch = k / stretchCents;
+        // Two partials always fit the law; from three on, how far they stray from it shows.
+        double strayed = 0;
+        for (const Partial &p : partials) {
+            const double off = p.cents - c1 - k * (double(p.n) * p.n - 1);
+            strayed += p.used ? off * off : 0.0;
+        }
+        reading.stray = used > 2 ? std::max(modelCents, std::sqrt(strayed / (used - 2))) : agreeCents;
+        if (kept)
+            *kept = partials;
         return reading;
     }
 }

@@ -2,10 +2,12 @@
 #ifndef STRUMREADER_H
 #define STRUMREADER_H
 
+#include "jointfit.h"
 #include "partialband.h"
 
 #include <QList>
 
+#include <utility>
 #include <vector>
 
 // Reads every shown string of a strum at once, each from its own partials
@@ -13,7 +15,9 @@
 // frequency, and how fast its phase then turns tells how far off it is. The
 // partials that lie near another shown string's are left out, and a string
 // whose clean partials do not agree with each other gives no reading rather
-// than a wrong one.
+// than a wrong one. A string its clean partials cannot read is read with its
+// low partials that a lower string's share too, each fitted together with
+// the lower string's, whose frequency that string's reading foretells.
 class StrumReader
 {
 public:
@@ -25,6 +29,7 @@ public:
         double cents = 0;      // of the fundamental from the target; + when sharp
         double hertz = 0;      // the fundamental heard
         double stretch = 0;    // inharmonicity B measured, or assumed where the partials cannot tell
+        double stray = 0;      // cents its partials stray from the stiff string's law, as far as they tell
     };
 
     // The strings' targets in Hz, in the discs' order; strings of one target
@@ -52,6 +57,14 @@ private:
         double cents = 0;       // from n times the target
         double spread = 0;      // its cents' standard deviation
         double amplitude = 0;
+        bool shared = false;    // fitted together with lower strings' partials
+    };
+
+    // A low partial near lower strings' partials, and those partials: string, partial number.
+    struct Shared
+    {
+        PartialBand band;
+        QList<std::pair<int, int>> lower;
     };
 
     using Baseband = PartialBand::Baseband;
@@ -60,11 +73,19 @@ private:
     PartialBand band(int n, double hertz, double gap) const;
     std::vector<double> scan(const Baseband &z, double hertz) const;
     Partial measure(const Baseband &z, const std::vector<double> &scanned, double hertz, int at, double gap) const;
-    Reading fit(int string, QList<Partial> partials) const;
+    Reading fit(int string, QList<Partial> partials, QList<Partial> *kept = nullptr) const;
     void explainAway(QList<QList<Partial>> &heard, QList<Reading> &readings) const;
+    Baseband smoothed(const Baseband &z, double offset, int width) const;
+    void readShared(const QList<QList<Partial>> &heard, QList<Reading> &readings, double loudest,
+                    std::size_t count) const;
+    bool explained(int string, const Partial &partial, const QList<Reading> &readings) const;
+    Reading readWith(int string, QList<Partial> partials, double loudest) const;
+    Partial measureShared(const Baseband &z, double centre, const std::vector<JointFit::Known> &known,
+                          double gap) const;
 
     QList<double> targets;
     QList<QList<PartialBand>> clean;
+    QList<QList<Shared>> shared;
     double rate = 0;
     std::vector<float> carried;   // the samples of a step not yet complete
     int since = 0;                // samples heard since the last onset
