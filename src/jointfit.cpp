@@ -14,9 +14,11 @@ constexpr double fastestDecay = 30;      // 1/s: no string's partial dies faster
 constexpr double fastestRise = 5;        // 1/s: nor grows faster
 constexpr double cancelling = 2;         // partials fitted this much louder than the sound cancel each other
 constexpr double explainsMore = 4;       // the sought partial must leave this much less unexplained
-constexpr double gridStep = 0.05;        // of a cycle over the samples, between the frequencies first tried
-constexpr int mostSteps = 40;
-constexpr double settledHertz = 1e-5;
+constexpr double quietEnergy = 1e-3;     // a partial making less of the sound than this is not looked for
+constexpr double coarseStep = 0.25;      // of a cycle over the samples, between the frequencies first tried
+constexpr double fineStep = 0.05;        // ... and then about the best of them
+constexpr int mostSteps = 20;
+constexpr double settledHertz = 1e-4;
 constexpr double nudgeHertz = 1e-3;      // for the slopes of the misfit
 constexpr double nudgeDecay = 1e-3;
 
@@ -121,6 +123,86 @@ std::vector<double> misfit(const JointFit::Samples &samples, double rate, const 
     return left;
 }
 
+// The misfit of one more partial beside the known ones, each frequency tried
+// at the cost of its own sums only: the known partials' part of the samples
+// is taken out once, and so is their part of each partial tried.
+class Search
+{
+public:
+    Search(const JointFit::Samples &samples, double rate, const Guess &guess)
+        : rate(rate), decay(guess.decay.back()), start(-0.5 * double(samples.size() - 1) / rate), left(samples)
+    {
+        for (std::size_t p = 0; p + 1 < guess.hertz.size(); ++p) {
+            std::vector<Complex> basis = wave(guess.hertz[p], guess.decay[p]);
+            for (const std::vector<Complex> &unit : units)
+                takeOut(basis, unit);
+            double size = 0;
+            for (const Complex &value : basis)
+                size += std::norm(value);
+            if (!(size > 0))
+                continue;
+            for (Complex &value : basis)
+                value /= std::sqrt(size);
+            units.push_back(basis);
+        }
+        for (const std::vector<Complex> &unit : units)
+            takeOut(left, unit);
+        for (const Complex &value : left)
+            leftSquared += std::norm(value);
+    }
+
+    double leftover() const { return leftSquared; }
+
+    double misfitAt(double hertz) const
+    {
+        const std::vector<Complex> tried = wave(hertz, decay);
+        Complex along = 0;
+        double size = 0;
+        for (std::size_t k = 0; k < tried.size(); ++k) {
+            along += std::conj(tried[k]) * left[k];
+            size += std::norm(tried[k]);
+        }
+        for (const std::vector<Complex> &unit : units) {
+            Complex shared = 0;
+            for (std::size_t k = 0; k < tried.size(); ++k)
+                shared += std::conj(unit[k]) * tried[k];
+            size -= std::norm(shared);
+        }
+        // A partial all of whose sound the known ones already make adds nothing.
+        if (!(size > 1e-9 * double(tried.size())))
+            return leftSquared;
+        return leftSquared - std::norm(along) / size;
+    }
+
+private:
+    std::vector<Complex> wave(double hertz, double speed) const
+    {
+        const Complex s(speed, 2 * pi * hertz);
+        const Complex turn = std::exp(s / rate);
+        std::vector<Complex> values(left.size());
+        Complex value = std::exp(s * start);
+        for (Complex &v : values) {
+            v = value;
+            value *= turn;
+        }
+        return values;
+    }
+
+    static void takeOut(std::vector<Complex> &values, const std::vector<Complex> &unit)
+    {
+        Complex along = 0;
+        for (std::size_t k = 0; k < values.size(); ++k)
+            along += std::conj(unit[k]) * values[k];
+        for (std::size_t k = 0; k < values.size(); ++k)
+            values[k] -= along * unit[k];
+    }
+
+    double rate, decay, start;
+    std::vector<Complex> left;   // the samples less the known partials' part
+    double leftSquared = 0;
+    std::vector<std::vector<Complex>> units;   // the known partials made orthonormal
+};
+
 double squared(const std::vector<double> &left)
 {
     if (left.empty())
@@ -202,13 +284,16 @@ std::vector<double> across(const std::vector<std::vector<double>> &columns, cons
     return out;
 }
 
-// Levenberg and Marquardt's damped steps down the misfit; false when they do not settle.
-bool refine(const JointFit::Samples &samples, double rate, Guess &guess)
+// Levenberg and Marquardt's damped steps down the misfit, until they settle
+// or the squared misfit falls to `enough`; false when neither comes.
+bool refine(const JointFit::Samples &samples, double rate, Guess &guess, double enough = 0)
 {
     double damping = 1e-3;
     std::vector<double> left = misfit(samples, rate, guess);
     double cost = squared(left);
     for (int step = 0; step < mostSteps && std::isfinite(cost); ++step) {
+        if (cost <= enough)
+            return true;
         const std::vector<std::vector<double>> columns = slopes(samples, rate, guess, left);
         if (columns.empty())
             return false;
@@ -250,100 +335,140 @@ bool refine(const JointFit::Samples &samples, double rate, Guess &guess)
 }
 }
 
-JointFit::Partial JointFit::fit(const Samples &samples, double rate, double correlated,
-                                const std::vector<Known> &known, double guess, double within)
+namespace {
+// All the partials at the guessed frequencies, dying away alike at first, as
+// fast as the sound as a whole; the known ones let move within twice their doubt.
+Guess firstGuess(const JointFit::Samples &samples, double rate, const std::vector<JointFit::Known> &known,
+                 double guess, double within)
 {
-    Partial partial;
     const std::size_t count = samples.size();
-    const std::size_t unknowns = 2 * (known.size() + 1) + known.size() + 2;
-    if (count < 8 || 2 * count <= unknowns + 2 || !(rate > 0) || !(within > 0))
-        return partial;
-    const double seconds = double(count) / rate;
-    // All die away alike at first, as fast as the sound as a whole.
     double early = 0, late = 0;
     for (std::size_t k = 0; k < count / 4; ++k) {
         early += std::abs(samples[k]);
         late += std::abs(samples[count - 1 - k]);
     }
-    const double decay = early > 0 && late > 0 ? std::log(late / early) / (0.75 * seconds) : 0.0;
-    Guess best;
-    for (const Known &other : known)
-        best.hertz.push_back(other.hertz);
-    best.hertz.push_back(guess);
-    best.decay.assign(best.hertz.size(), std::clamp(decay, -fastestDecay, fastestRise));
-    best.freeFrom = known.size();
-    for (const Known &other : known) {
-        best.lowest.push_back(other.hertz - 2 * other.doubt);
-        best.highest.push_back(other.hertz + 2 * other.doubt);
+    const double decay = early > 0 && late > 0 ? std::log(late / early) / (0.75 * double(count) / rate) : 0.0;
+    Guess first;
+    for (const JointFit::Known &other : known) {
+        first.hertz.push_back(other.hertz);
+        first.lowest.push_back(other.hertz - 2 * other.doubt);
+        first.highest.push_back(other.hertz + 2 * other.doubt);
     }
-    best.lowest.push_back(guess - within);
-    best.highest.push_back(guess + within);
-    // The sought partial first where, alone beside the known ones, it fits best.
-    double lowest = std::numeric_limits<double>::infinity();
-    const double step = gridStep / seconds;
-    for (double hertz = guess - within; hertz <= guess + within; hertz += step) {
-        Guess tried = best;
-        tried.hertz.back() = hertz;
-        const double cost = squared(misfit(samples, rate, tried));
+    first.hertz.push_back(guess);
+    first.lowest.push_back(guess - within);
+    first.highest.push_back(guess + within);
+    first.decay.assign(first.hertz.size(), std::clamp(decay, -fastestDecay, fastestRise));
+    first.freeFrom = known.size();
+    return first;
+}
+
+// Where the sought partial, beside the known ones, fits best: looked for
+// coarsely, then finely about the best; NAN where the known ones make all
+// there is.
+double bestPlace(const JointFit::Samples &samples, double rate, const Guess &guess, double within)
+{
+    const Search search(samples, rate, guess);
+    double total = 0;
+    for (const Complex &sample : samples)
+        total += std::norm(sample);
+    if (!(search.leftover() > quietEnergy * total))
+        return NAN;
+    const double seconds = double(samples.size()) / rate, centre = guess.hertz.back();
+    double lowest = std::numeric_limits<double>::infinity(), found = NAN;
+    for (double hertz = centre - within; hertz <= centre + within; hertz += coarseStep / seconds) {
+        const double cost = search.misfitAt(hertz);
         if (cost < lowest) {
             lowest = cost;
-            best.hertz.back() = hertz;
+            found = hertz;
         }
     }
-    if (!std::isfinite(lowest) || !refine(samples, rate, best))
-        return partial;
-    const double hertz = best.hertz.back();
-    std::vector<double> magnitudes;
-    const std::vector<double> left = misfit(samples, rate, best, &magnitudes);
+    const double coarse = found;
+    for (double hertz = coarse - coarseStep / seconds; hertz <= coarse + coarseStep / seconds;
+         hertz += fineStep / seconds) {
+        const double cost = search.misfitAt(hertz);
+        if (cost < lowest && std::abs(hertz - centre) <= within) {
+            lowest = cost;
+            found = hertz;
+        }
+    }
+    return found;
+}
+
+// The sought frequency's variance: from what the fit leaves over, and from
+// how far it follows each known frequency as that moves.
+double variance(const JointFit::Samples &samples, double rate, double correlated,
+                const std::vector<JointFit::Known> &known, const Guess &best, const std::vector<double> &left)
+{
     const std::vector<std::vector<double>> columns = slopes(samples, rate, best, left);
-    if (left.empty() || columns.empty())
-        return partial;
+    if (columns.empty())
+        return NAN;
     const std::vector<std::vector<double>> a = normal(columns);
-    // How far the sought frequency is known: from what the fit leaves over, and
-    // from how far it follows each known frequency as that moves.
     std::vector<double> unit(a.size(), 0.0), inverse;
     unit[0] = 1;
     if (!solve(a, unit, inverse))
-        return partial;
-    const double spread = squared(left) / double(2 * count - unknowns);
-    double variance = spread * inverse[0] * std::max(1.0, correlated);
+        return NAN;
+    const std::size_t unknowns = 2 * best.hertz.size() + columns.size();
+    double sum = squared(left) / double(left.size() - unknowns) * inverse[0] * std::max(1.0, correlated);
     for (std::size_t j = 0; j < known.size(); ++j) {
         Guess moved = best;
         moved.hertz[j] += nudgeHertz;
         std::vector<double> shift = misfit(samples, rate, moved);
         if (shift.size() != left.size())
-            return partial;
+            return NAN;
         for (std::size_t k = 0; k < shift.size(); ++k)
             shift[k] = (shift[k] - left[k]) / nudgeHertz;
         std::vector<double> follows;
         if (!solve(a, across(columns, shift), follows))
-            return partial;
-        variance += follows[0] * follows[0] * known[j].doubt * known[j].doubt;
+            return NAN;
+        sum += follows[0] * follows[0] * known[j].doubt * known[j].doubt;
     }
-    double sound = 0, fitted = 0;
-    for (const Complex &sample : samples)
-        sound += std::abs(sample) / double(count);
-    for (double magnitude : magnitudes)
-        fitted += magnitude;
-    bool apart = true;
-    for (const Known &other : known)
-        apart = apart && std::abs(hertz - other.hertz) > 2 * other.doubt;
-    // Where the known partials alone, each let move within its doubt, fit about as
-    // well, the sound holds nothing more: the sought partial is not there,
-    // or where they are, and then nothing tells it from them.
-    Guess alone = best;
+    return sum;
+}
+
+// Whether the known partials alone, each let move within its doubt, fit
+// nearly as well as with the sought one beside them: then the sound holds
+// nothing more, or nothing tells it from them.
+bool explainedWithout(const JointFit::Samples &samples, double rate, Guess alone, double cost)
+{
     alone.hertz.pop_back();
     alone.decay.pop_back();
     alone.lowest.pop_back();
     alone.highest.pop_back();
     alone.freeFrom = 0;
-    refine(samples, rate, alone);
-    const double aloneCost = known.empty() ? std::numeric_limits<double>::infinity()
-                                           : squared(misfit(samples, rate, alone));
-    partial.hertz = hertz;
-    partial.doubt = std::sqrt(variance);
+    refine(samples, rate, alone, cost * explainsMore);
+    return squared(misfit(samples, rate, alone)) < cost * explainsMore;
+}
+}
+
+JointFit::Partial JointFit::fit(const Samples &samples, double rate, double correlated,
+                                const std::vector<Known> &known, double guess, double within, double largestDoubt)
+{
+    Partial partial;
+    const std::size_t unknowns = 2 * (known.size() + 1) + known.size() + 2;
+    if (known.empty() || samples.size() < 8 || 2 * samples.size() <= unknowns + 2 || !(rate > 0) || !(within > 0))
+        return partial;
+    Guess best = firstGuess(samples, rate, known, guess, within);
+    best.hertz.back() = bestPlace(samples, rate, best, within);
+    if (std::isnan(best.hertz.back()) || !refine(samples, rate, best))
+        return partial;
+    std::vector<double> magnitudes;
+    const std::vector<double> left = misfit(samples, rate, best, &magnitudes);
+    if (left.empty())
+        return partial;
+    partial.hertz = best.hertz.back();
     partial.amplitude = magnitudes.back();
-    partial.determined = apart && std::isfinite(partial.doubt) && std::abs(hertz - guess) <= within
-        && fitted <= cancelling * sound && squared(left) * explainsMore <= aloneCost;
+    // Partials fitted far louder than the sound cancel each other: no fit.
+    double sound = 0, fitted = 0;
+    for (const Complex &sample : samples)
+        sound += std::abs(sample) / double(samples.size());
+    for (double magnitude : magnitudes)
+        fitted += magnitude;
+    bool apart = true;
+    for (const Known &other : known)
+        apart = apart && std::abs(partial.hertz - other.hertz) > 2 * other.doubt;
+    if (!apart || !(fitted <= cancelling * sound) || !(std::abs(partial.hertz - guess) <= within))
+        return partial;
+    partial.doubt = std::sqrt(variance(samples, rate, correlated, known, best, left));
+    partial.determined = partial.doubt <= largestDoubt && !explainedWithout(samples, rate, best, squared(left));
     return partial;
 }

@@ -29,9 +29,10 @@ public:
     };
 
     // Samples at `rate`, `correlated` of them in a row about dependent; the
-    // sought partial is looked for `within` Hz either side of `guess`.
+    // sought partial is looked for `within` Hz either side of `guess`, and
+    // is determined only where known to `largestDoubt` Hz.
     static Partial fit(const Samples &samples, double rate, double correlated, const std::vector<Known> &known,
-                       double guess, double within);
+                       double guess, double within, double largestDoubt);
 };
 
 #endif

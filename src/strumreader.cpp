@@ -390,6 +390,7 @@ void StrumReader::readShared(const QList<QList<Partial>> &heard, QList<Reading> 
         if (readings[i].clear || shared[i].isEmpty())
             continue;
         QList<Partial> partials = heard[i];
+        double found = NAN;   // cents of the first shared partial found
         for (const Shared &sharing : shared[i]) {
             const double centre = sharing.band.number() * targets[i];
             std::vector<JointFit::Known> known;
@@ -402,7 +403,13 @@ void StrumReader::readShared(const QList<QList<Partial>> &heard, QList<Reading> 
             }
             if (known.size() < std::size_t(sharing.lower.size()))
                 continue;
-            Partial partial = measureShared(sharing.band.recent(count), centre, known, sharing.band.gap());
+            // Once one partial is found, the next is looked for only near it.
+            const double cents = std::isnan(found) ? 0 : found;
+            const double within = std::isnan(found) ? scanCents : 2 * agreeCents;
+            Partial partial = measureShared(sharing.band.recent(count), centre, known, sharing.band.gap(),
+                                            cents, within);
+            if (partial.used && std::isnan(found))
+                found = partial.cents;
             partial.n = sharing.band.number();
             partial.shared = true;
             partial.used = partial.used && partial.amplitude >= quietShare * loudest;
@@ -453,13 +460,16 @@ StrumReader::Reading StrumReader::readWith(int string, QList<Partial> partials, 
 }
 
 // A partial at `centre` fitted together with the lower strings' partials
-// beside it, each where that string's reading puts it.
+// beside it, each where that string's reading puts it; looked for
+// `withinCents` either side of `cents`.
 StrumReader::Partial StrumReader::measureShared(const Baseband &z, double centre,
-                                                const std::vector<JointFit::Known> &known, double gap) const
+                                                const std::vector<JointFit::Known> &known, double gap,
+                                                double cents, double withinCents) const
 {
     Partial partial;
-    const double within = hertzAt(centre, scanCents) - centre;
-    double furthest = within;
+    const double guess = hertzAt(centre, cents) - centre;
+    const double within = hertzAt(centre, std::abs(cents) + withinCents) - hertzAt(centre, std::abs(cents));
+    double furthest = std::abs(guess) + within;
     for (const JointFit::Known &other : known)
         furthest = std::max(furthest, std::abs(other.hertz));
     const double step = decimation();
@@ -472,7 +482,7 @@ StrumReader::Partial StrumReader::measureShared(const Baseband &z, double centre
     for (std::size_t k = 0; k < down.size(); k += std::size_t(stride))
         samples.push_back(down[k]);
     const JointFit::Partial fitted = JointFit::fit(samples, outputRate / stride, double(width) / stride, known,
-                                                   0, within);
+                                                   guess, within, hertzAt(centre, steadyCents) - centre);
     if (!fitted.determined)
         return partial;
     const double heard = centre + fitted.hertz;

@@ -81,7 +81,7 @@ private:
     bool explained(int string, const Partial &partial, const QList<Reading> &readings) const;
     Reading readWith(int string, QList<Partial> partials, double loudest) const;
     Partial measureShared(const Baseband &z, double centre, const std::vector<JointFit::Known> &known,
-                          double gap) const;
+                          double gap, double cents, double withinCents) const;
 
     QList<double> targets;
     QList<QList<PartialBand>> clean;
