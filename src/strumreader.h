@@ -2,8 +2,8 @@
 #ifndef STRUMREADER_H
 #define STRUMREADER_H
 
-#include "jointfit.h"
 #include "partialband.h"
+#include "partialmeter.h"
 
 #include <QList>
 
@@ -50,15 +50,7 @@ public:
     QList<QList<int>> cleanPartials() const;
 
 private:
-    struct Partial
-    {
-        int n = 0;
-        bool used = false;
-        double cents = 0;       // from n times the target
-        double spread = 0;      // its cents' standard deviation
-        double amplitude = 0;
-        bool shared = false;    // fitted together with lower strings' partials
-    };
+    using Partial = PartialMeter::Partial;
 
     // A low partial near lower strings' partials, and those partials: string, partial number.
     struct Shared
@@ -71,17 +63,12 @@ private:
 
     int decimation() const;
     PartialBand band(int n, double hertz, double gap) const;
-    std::vector<double> scan(const Baseband &z, double hertz) const;
-    Partial measure(const Baseband &z, const std::vector<double> &scanned, double hertz, int at, double gap) const;
     Reading fit(int string, QList<Partial> partials, QList<Partial> *kept = nullptr) const;
     void explainAway(QList<QList<Partial>> &heard, QList<Reading> &readings) const;
-    Baseband smoothed(const Baseband &z, double offset, int width) const;
     void readShared(const QList<QList<Partial>> &heard, QList<Reading> &readings, double loudest,
                     std::size_t count) const;
     bool explained(int string, const Partial &partial, const QList<Reading> &readings) const;
     Reading readWith(int string, QList<Partial> partials, double loudest) const;
-    Partial measureShared(const Baseband &z, double centre, const std::vector<JointFit::Known> &known,
-                          double gap, double cents, double withinCents) const;
 
     QList<double> targets;
     QList<QList<PartialBand>> clean;
