@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jointfit.h"
 
+#include "partialsearch.h"
 #include "pi.h"
 
 #include <algorithm>
@@ -122,86 +123,6 @@ std::vector<double> misfit(const JointFit::Samples &samples, double rate, const 
     }
     return left;
 }
-
-// The misfit of one more partial beside the known ones, each frequency tried
-// at the cost of its own sums only: the known partials' part of the samples
-// is taken out once, and so is their part of each partial tried.
-class Search
-{
-public:
-    Search(const JointFit::Samples &samples, double rate, const Guess &guess)
-        : rate(rate), decay(guess.decay.back()), start(-0.5 * double(samples.size() - 1) / rate), left(samples)
-    {
-        for (std::size_t p = 0; p + 1 < guess.hertz.size(); ++p) {
-            std::vector<Complex> basis = wave(guess.hertz[p], guess.decay[p]);
-            for (const std::vector<Complex> &unit : units)
-                takeOut(basis, unit);
-            double size = 0;
-            for (const Complex &value : basis)
-                size += std::norm(value);
-            if (!(size > 0))
-                continue;
-            for (Complex &value : basis)
-                value /= std::sqrt(size);
-            units.push_back(basis);
-        }
-        for (const std::vector<Complex> &unit : units)
-            takeOut(left, unit);
-        for (const Complex &value : left)
-            leftSquared += std::norm(value);
-    }
-
-    double leftover() const { return leftSquared; }
-
-    double misfitAt(double hertz) const
-    {
-        const std::vector<Complex> tried = wave(hertz, decay);
-        Complex along = 0;
-        double size = 0;
-        for (std::size_t k = 0; k < tried.size(); ++k) {
-            along += std::conj(tried[k]) * left[k];
-            size += std::norm(tried[k]);
-        }
-        for (const std::vector<Complex> &unit : units) {
-            Complex shared = 0;
-            for (std::size_t k = 0; k < tried.size(); ++k)
-                shared += std::conj(unit[k]) * tried[k];
-            size -= std::norm(shared);
-        }
-        // A partial all of whose sound the known ones already make adds nothing.
-        if (!(size > 1e-9 * double(tried.size())))
-            return leftSquared;
-        return leftSquared - std::norm(along) / size;
-    }
-
-private:
-    std::vector<Complex> wave(double hertz, double speed) const
-    {
-        const Complex s(speed, 2 * pi * hertz);
-        const Complex turn = std::exp(s / rate);
-        std::vector<Complex> values(left.size());
-        Complex value = std::exp(s * start);
-        for (Complex &v : values) {
-            v = value;
-            value *= turn;
-        }
-        return values;
-    }
-
-    static void takeOut(std::vector<Complex> &values, const std::vector<Complex> &unit)
-    {
-        Complex along = 0;
-        for (std::size_t k = 0; k < values.size(); ++k)
-            along += std::conj(unit[k]) * values[k];
-        for (std::size_t k = 0; k < values.size(); ++k)
-            values[k] -= along * unit[k];
-    }
-
-    double rate, decay, start;
-    std::vector<Complex> left;   // the samples less the known partials' part
-    double leftSquared = 0;
-    std::vector<std::vector<Complex>> units;   // the known partials made orthonormal
-};
 
 double squared(const std::vector<double> &left)
 {
@@ -367,7 +288,9 @@ Guess firstGuess(const JointFit::Samples &samples, double rate, const std::vecto
 // there is.
 double bestPlace(const JointFit::Samples &samples, double rate, const Guess &guess, double within)
 {
-    const Search search(samples, rate, guess);
+    const std::vector<double> knownHertz(guess.hertz.begin(), guess.hertz.end() - 1);
+    const std::vector<double> knownDecay(guess.decay.begin(), guess.decay.end() - 1);
+    const PartialSearch search(samples, rate, knownHertz, knownDecay, guess.decay.back());
     double total = 0;
     for (const Complex &sample : samples)
         total += std::norm(sample);

@@ -161,7 +161,8 @@ void TestStrumReader::readsStringsHeardOnlyBesideLowerStrings()
             QVERIFY2(readings[i].clear || seconds < 1, qPrintable(what));
             if (!readings[i].clear)
                 continue;
-            QVERIFY2(std::abs(readings[i].cents - expected[i]) <= (i < 4 && seconds >= 1 ? 1.0 : 2.0), qPrintable(what));
+            const double tolerance = i < 4 && seconds >= 1 ? 1.0 : 2.0;
+            QVERIFY2(std::abs(readings[i].cents - expected[i]) <= tolerance, qPrintable(what));
             if (seconds >= 1)
                 worst[i] = std::max(worst[i], std::abs(readings[i].cents - expected[i]));
         }
