@@ -8,8 +8,6 @@
 #include <numeric>
 
 namespace {
-using Complex = std::complex<double>;
-
 constexpr double historySeconds = 1.0;     // the longest stretch read
 constexpr double glideSeconds = 0.2;       // after an onset, while a plucked string's pitch still glides
 constexpr double shortestSeconds = 0.35;   // less than this after the glide reads too coarsely
@@ -26,7 +24,7 @@ constexpr double agreeCents = 3.0;         // ... and what they may stray before
 constexpr double surestCents = 1.5;        // a reading known less well than this is not given
 constexpr double widestCents = 50;         // further off, the sound is another note
 constexpr double explainedCents = 5;       // a partial this near a lower string's is taken to be that string's
-constexpr int explainedHighest = 32;      // the highest partial of a lower string that may take a higher one's
+constexpr int explainedHighest = 32;       // the highest partial of a lower string that may take a higher one's
 constexpr int sharedHighest = 4;           // partials above this, shared with a lower string, are not read
 // Partials of a stiff string run sharp by about stretchCents B (n^2 - 1) cents.
 constexpr double stretchCents = 1200 / (2 * 0.69314718055994530942);
@@ -292,15 +290,16 @@ StrumReader::Reading StrumReader::readWith(int string, QList<Partial> partials, 
 {
     QList<Partial> kept;
     const Reading reading = fit(string, partials, &kept);
-    int shared = 0, clean = 0;
+    int fittedTogether = 0, alone = 0;
     double strongest = 0;
     for (const Partial &partial : kept) {
         if (!partial.used)
             continue;
-        (partial.shared ? shared : clean) += 1;
+        (partial.shared ? fittedTogether : alone) += 1;
         strongest = std::max(strongest, partial.amplitude);
     }
-    if (!reading.clear || strongest < strongShare * loudest || (shared < 2 && (shared < 1 || clean < 1)))
+    const bool vouched = fittedTogether >= 2 || (fittedTogether == 1 && alone >= 1);
+    if (!reading.clear || strongest < strongShare * loudest || !vouched)
         return {};
     return reading;
 }
