@@ -284,8 +284,9 @@ bool StrumReader::explained(int string, const Partial &partial, const QList<Read
     return false;
 }
 
-// A partial fitted together with others is trusted only beside another that
-// agrees with it, shared or clean.
+// Partials fitted together with others are trusted only beside a clean one
+// that agrees with them: a lower string's partial that wavers (a vibrato)
+// fits as two, and its partials shared with a higher string all agree.
 StrumReader::Reading StrumReader::readWith(int string, QList<Partial> partials, double loudest) const
 {
     QList<Partial> kept;
@@ -298,7 +299,7 @@ StrumReader::Reading StrumReader::readWith(int string, QList<Partial> partials, 
         (partial.shared ? fittedTogether : alone) += 1;
         strongest = std::max(strongest, partial.amplitude);
     }
-    const bool vouched = fittedTogether >= 2 || (fittedTogether == 1 && alone >= 1);
+    const bool vouched = fittedTogether >= 1 && alone >= 1;
     if (!reading.clear || strongest < strongShare * loudest || !vouched)
         return {};
     return reading;

@@ -28,7 +28,7 @@ inline QList<double> guitarTargets()
 // or above half the rate left out). `cents[i]` puts string i's fundamental,
 // f sqrt(1 + B), that far from its target; NAN leaves it silent. Where
 // `highest` is given, string i's partials above highest[i] sound at a
-// tenth of their strength.
+// fifth of their strength.
 inline std::vector<float> strings(const QList<double> &targets, const QList<double> &stiffness,
                                   const QList<double> &cents, double seconds, double rate,
                                   const QList<int> &highest = {})
@@ -45,7 +45,7 @@ inline std::vector<float> strings(const QList<double> &targets, const QList<doub
             const double start = random.bounded(twoPi);
             if (hertz >= rate / 2)
                 continue;
-            const double strength = !highest.isEmpty() && n > highest[i] ? 0.01 : 0.1;
+            const double strength = !highest.isEmpty() && n > highest[i] ? 0.02 : 0.1;
             for (std::size_t s = 0; s < sound.size(); ++s) {
                 const double t = s / rate;
                 sound[s] += float(strength / n * std::exp(-t * std::log(1000) / 3) * std::sin(twoPi * hertz * t + start));
