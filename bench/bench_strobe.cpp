@@ -135,7 +135,9 @@ BENCHMARK(pitchFinderPerBlock)->Args({2048, 22050})->Args({4096, 44100})->Args({
 // The six strings of a guitar strummed, each a few cents off, read by the
 // strings' readers: taking a block, and reading all six, which the window
 // does at its refreshes, once every three blocks at 22050 Hz.
-std::vector<float> strum()
+// With `faintHigh`, B3 and E4 sound loud only in their partials 1 to 3,
+// which lie by lower strings' partials: they are read by fitting both.
+std::vector<float> strum(bool faintHigh = false)
 {
     const double cents[] = {12, -7, 4, -15, 9, -5};
     const int fromA4[] = {-29, -24, -19, -14, -10, -5};
@@ -143,8 +145,9 @@ std::vector<float> strum()
     for (int string = 0; string < 6; ++string) {
         const double hertz = 440 * std::pow(2, fromA4[string] / 12.0 + cents[string] / 1200);
         for (int n = 1; n <= 8; ++n) {
+            const double strength = faintHigh && string >= 4 && n > 3 ? 0.01 : 0.1;
             for (size_t i = 0; i < sound.size(); ++i)
-                sound[i] += float(0.1 / n * std::sin(2 * pi * n * hertz * double(i) / rate));
+                sound[i] += float(strength / n * std::sin(2 * pi * n * hertz * double(i) / rate));
         }
     }
     return sound;
@@ -174,7 +177,7 @@ BENCHMARK(strumTakeBlock)->Unit(benchmark::kMicrosecond);
 
 void strumReadSixStrings(benchmark::State &state)
 {
-    const std::vector<float> sound = strum();
+    const std::vector<float> sound = strum(state.range(0) != 0);
     StrumReader reader = guitarReader();
     for (int block = 0; block < 12; ++block)
         reader.addBlock(sound.data() + size_t(block) * blockFrames, blockFrames);
@@ -185,7 +188,7 @@ void strumReadSixStrings(benchmark::State &state)
     }
     state.counters["strings read"] = double(read) / double(state.iterations());
 }
-BENCHMARK(strumReadSixStrings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(strumReadSixStrings)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Two patterns of sector levels, swapped on every repaint as live blocks do.
 std::array<DiscImage::Levels, 2> patterns()

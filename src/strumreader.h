@@ -2,9 +2,12 @@
 #ifndef STRUMREADER_H
 #define STRUMREADER_H
 
+#include "partialband.h"
+#include "partialmeter.h"
+
 #include <QList>
 
-#include <complex>
+#include <utility>
 #include <vector>
 
 // Reads every shown string of a strum at once, each from its own partials
@@ -12,7 +15,9 @@
 // frequency, and how fast its phase then turns tells how far off it is. The
 // partials that lie near another shown string's are left out, and a string
 // whose clean partials do not agree with each other gives no reading rather
-// than a wrong one.
+// than a wrong one. A string its clean partials cannot read is read with its
+// low partials that a lower string's share too, each fitted together with
+// the lower string's, whose frequency that string's reading foretells.
 class StrumReader
 {
 public:
@@ -24,6 +29,7 @@ public:
         double cents = 0;      // of the fundamental from the target; + when sharp
         double hertz = 0;      // the fundamental heard
         double stretch = 0;    // inharmonicity B measured, or assumed where the partials cannot tell
+        double stray = 0;      // cents its partials stray from the stiff string's law, as far as they tell
     };
 
     // The strings' targets in Hz, in the discs' order; strings of one target
@@ -44,44 +50,29 @@ public:
     QList<QList<int>> cleanPartials() const;
 
 private:
-    // One clean partial brought down to zero hertz as the blocks come, each
-    // output a triangle-weighted sum over two decimation steps of samples.
-    struct Band
+    using Partial = PartialMeter::Partial;
+
+    // A low partial near lower strings' partials, and those partials: string, partial number.
+    struct Shared
     {
-        int n = 0;
-        double gap = 0;                      // Hz to the nearest partial of any string, its own included
-        // The oscillator at n times the target over one step, times the
-        // rising and the falling weights: a step is brought down by four dot products.
-        std::vector<float> riseRe, riseIm, fallRe, fallIm;
-        double turnRe = 1, turnIm = 0;       // the oscillator's turn per step
-        double re = 1, im = 0;               // the oscillator at the start of the next step
-        double earlierRe = 0, earlierIm = 0; // the step before, with rising weights
-        bool primed = false;                 // the step before is summed
-        std::vector<std::complex<double>> outputs;   // a ring of the last historySeconds of them
-        std::size_t finished = 0;            // outputs finished since the last forget()
-    };
-    struct Partial
-    {
-        int n = 0;
-        bool used = false;
-        double cents = 0;       // from n times the target
-        double spread = 0;      // its cents' standard deviation
-        double amplitude = 0;
+        PartialBand band;
+        QList<std::pair<int, int>> lower;
     };
 
-    using Baseband = std::vector<std::complex<double>>;
+    using Baseband = PartialBand::Baseband;
 
     int decimation() const;
-    Band band(int n, double hertz, double gap) const;
-    static void bringDown(Band &band, const float *step);
-    Baseband recent(const Band &band, std::size_t count) const;
-    std::vector<double> scan(const Baseband &z, double hertz) const;
-    Partial measure(const Baseband &z, const std::vector<double> &scanned, double hertz, int at, double gap) const;
-    Reading fit(int string, QList<Partial> partials) const;
+    PartialBand band(int n, double hertz, double gap) const;
+    Reading fit(int string, QList<Partial> partials, QList<Partial> *kept = nullptr) const;
     void explainAway(QList<QList<Partial>> &heard, QList<Reading> &readings) const;
+    void readShared(const QList<QList<Partial>> &heard, QList<Reading> &readings, double loudest,
+                    std::size_t count) const;
+    bool explained(int string, const Partial &partial, const QList<Reading> &readings) const;
+    Reading readWith(int string, QList<Partial> partials, double loudest) const;
 
     QList<double> targets;
-    QList<QList<Band>> clean;
+    QList<QList<PartialBand>> clean;
+    QList<QList<Shared>> shared;
     double rate = 0;
     std::vector<float> carried;   // the samples of a step not yet complete
     int since = 0;                // samples heard since the last onset

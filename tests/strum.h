@@ -26,9 +26,12 @@ inline QList<double> guitarTargets()
 // 1 to 8 at 1/n of the fundamental, the n-th at n f sqrt(1 + B n^2), dying
 // away by 60 dB over three seconds, each from a phase of its own (partials at
 // or above half the rate left out). `cents[i]` puts string i's fundamental,
-// f sqrt(1 + B), that far from its target; NAN leaves it silent.
+// f sqrt(1 + B), that far from its target; NAN leaves it silent. Where
+// `highest` is given, string i's partials above highest[i] sound at a
+// fifth of their strength.
 inline std::vector<float> strings(const QList<double> &targets, const QList<double> &stiffness,
-                                  const QList<double> &cents, double seconds, double rate)
+                                  const QList<double> &cents, double seconds, double rate,
+                                  const QList<int> &highest = {})
 {
     std::vector<float> sound(std::size_t(seconds * rate), 0.0f);
     QRandomGenerator random(7);
@@ -42,9 +45,10 @@ inline std::vector<float> strings(const QList<double> &targets, const QList<doub
             const double start = random.bounded(twoPi);
             if (hertz >= rate / 2)
                 continue;
+            const double strength = !highest.isEmpty() && n > highest[i] ? 0.02 : 0.1;
             for (std::size_t s = 0; s < sound.size(); ++s) {
                 const double t = s / rate;
-                sound[s] += float(0.1 / n * std::exp(-t * std::log(1000) / 3) * std::sin(twoPi * hertz * t + start));
+                sound[s] += float(strength / n * std::exp(-t * std::log(1000) / 3) * std::sin(twoPi * hertz * t + start));
             }
         }
     }

@@ -27,6 +27,8 @@ private slots:
     void leavesOutPartialsNearAnotherString();
     void readsEveryStringOfAStrum_data();
     void readsEveryStringOfAStrum();
+    void readsStringsHeardOnlyBesideLowerStrings_data();
+    void readsStringsHeardOnlyBesideLowerStrings();
     void readsSampledStringsAsEachAlone();
     void oneNoteFarOffReadsOnOneStringAtMost();
     void readsAMandolinAt48000Hz();
@@ -104,6 +106,80 @@ void TestStrumReader::readsEveryStringOfAStrum()
     }
     qInfo("%d reads; worst cents off E2 %.2f A2 %.2f D3 %.2f G3 %.2f B3 %.2f E4 %.2f", reads, worst[0], worst[1],
           worst[2], worst[3], worst[4], worst[5]);
+}
+
+void TestStrumReader::readsStringsHeardOnlyBesideLowerStrings_data()
+{
+    QTest::addColumn<QList<double>>("cents");       // of each string's fundamental, NAN for a silent string
+    QTest::addColumn<QList<double>>("stiffness");   // each string's B
+    QTest::addColumn<QList<int>>("highest");        // each string's highest partial sounding
+    QTest::addColumn<QList<double>>("expected");    // cents read, NAN for no reading
+    const QList<double> stiff = {1e-4, 1e-4, 1e-4, 3e-5, 2.5e-5, 2e-5};
+    const QList<int> low = {8, 8, 8, 8, 3, 3};
+    // B3's 1st partial 0.38 Hz below E2's 3rd; E4's 3rd 0.8 Hz above B3's 4th.
+    QTest::newRow("all in tune, B3 and E4 strong in partials 1 to 3 only")
+        << QList<double>{0, 0, 0, 0, 0, 0} << stiff << low << QList<double>{0, 0, 0, 0, 0, 0};
+    QTest::newRow("strum +5 -3 +2 -4 +3 -6, B3 and E4 strong in partials 1 to 3 only")
+        << QList<double>{5, -3, 2, -4, 3, -6} << stiff << low << QList<double>{5, -3, 2, -4, 3, -6};
+    // B3's 1st partial 0.52 Hz below E2's 3rd, its 2nd 1.9 Hz below E2's 6th.
+    QTest::newRow("B3 +1 strong in partials 1 and 2 only, over E2 +2")
+        << QList<double>{2, NAN, NAN, NAN, 1, NAN} << stiff << QList<int>{8, 8, 8, 8, 2, 8}
+        << QList<double>{2, NAN, NAN, NAN, 1, NAN};
+    // Limp strings in tune: E4's partials lie exactly on E2's 4th and 8th, where nothing tells them apart.
+    QTest::newRow("E4 exactly on E2's partials")
+        << QList<double>{0, NAN, NAN, NAN, NAN, 0} << QList<double>{0, 0, 0, 0, 0, 0}
+        << QList<int>{8, 8, 8, 8, 8, 2} << QList<double>{0, NAN, NAN, NAN, NAN, NAN};
+}
+
+// B3 and E4 heard loud only at partials that lie within a hertz or so of
+// lower strings' partials read from 1 s on, in three refreshes of four at
+// least, within two cents, and never a wrong number; where a partial lies
+// exactly on a lower string's, its string gives no reading.
+void TestStrumReader::readsStringsHeardOnlyBesideLowerStrings()
+{
+    QFETCH(QList<double>, cents);
+    QFETCH(QList<double>, stiffness);
+    QFETCH(QList<int>, highest);
+    QFETCH(QList<double>, expected);
+    const std::vector<float> sound = Strum::strings(Strum::guitarTargets(), stiffness, cents, 3, rate, highest);
+    StrumReader reader;
+    reader.setStrings(Strum::guitarTargets(), rate);
+    QList<double> worst(6, 0.0);
+    QList<int> read(6, 0);
+    int refreshes = 0;
+    for (std::size_t at = 0; at + frames <= sound.size(); at += frames) {
+        reader.addBlock(sound.data() + at, frames);
+        const QList<StrumReader::Reading> readings = reader.read();
+        const double seconds = double(at + frames) / rate;
+        refreshes += seconds >= 1 ? 1 : 0;
+        for (int i = 0; i < 6; ++i) {
+            const QString what = QString("%1 at %2 s: %3 cents read, %4 expected")
+                                     .arg(names[i]).arg(seconds, 0, 'f', 2)
+                                     .arg(readings[i].clear ? QString::number(readings[i].cents) : "none")
+                                     .arg(expected[i]);
+            if (std::isnan(expected[i])) {
+                QVERIFY2(!readings[i].clear, qPrintable(what));
+                continue;
+            }
+            QVERIFY2(readings[i].clear || seconds < 1 || i >= 4, qPrintable(what));
+            if (!readings[i].clear)
+                continue;
+            const double tolerance = i < 4 && seconds >= 1 ? 1.0 : 2.0;
+            QVERIFY2(std::abs(readings[i].cents - expected[i]) <= tolerance, qPrintable(what));
+            if (seconds >= 1) {
+                worst[i] = std::max(worst[i], std::abs(readings[i].cents - expected[i]));
+                ++read[i];
+            }
+        }
+    }
+    qInfo("%d refreshes from 1 s; read (times, worst cents off) E2 %d %.2f A2 %d %.2f D3 %d %.2f G3 %d %.2f "
+          "B3 %d %.2f E4 %d %.2f", refreshes, read[0], worst[0], read[1], worst[1], read[2], worst[2], read[3],
+          worst[3], read[4], worst[4], read[5], worst[5]);
+    // B3 and E4 may miss a refresh where a fit is left open, but not more than one in four.
+    for (int i = 4; i < 6; ++i) {
+        QVERIFY2(std::isnan(expected[i]) || 4 * read[i] >= 3 * refreshes,
+                 qPrintable(QString("%1 read in %2 refreshes of %3").arg(names[i]).arg(read[i]).arg(refreshes)));
+    }
 }
 
 // Six strings of a General MIDI steel guitar, each rendered alone and bent a
