@@ -2,6 +2,7 @@
 #include "strumreader.h"
 
 #include "jointfit.h"
+#include "stringlaw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,22 +18,13 @@ constexpr double dampedFall = 100;         // a block this many times weaker tha
 constexpr double basebandRate = 700;       // Hz, about, of a partial brought down to zero
 constexpr double collideCents = 60;        // partials of two strings nearer than this are left out
 constexpr double scanCents = PartialMeter::scanCents;
+constexpr double stretchCents = StringLaw::stretchCents;
+constexpr double agreeCents = StringLaw::agreeCents;
 constexpr double quietShare = 0.02;        // a partial below this share of the loudest one heard is not used
 constexpr double strongShare = 0.1;        // a string whose partials all lie below this share is not read
-constexpr double modelCents = 0.5;         // what a string's partials stray from the stiff string's law
-constexpr double agreeCents = 3.0;         // ... and what they may stray before one is left out
-constexpr double surestCents = 1.5;        // a reading known less well than this is not given
-constexpr double widestCents = 50;         // further off, the sound is another note
 constexpr double explainedCents = 5;       // a partial this near a lower string's is taken to be that string's
 constexpr int explainedHighest = 32;       // the highest partial of a lower string that may take a higher one's
 constexpr int sharedHighest = 4;           // partials above this, shared with a lower string, are not read
-// Partials of a stiff string run sharp by about stretchCents B (n^2 - 1) cents.
-constexpr double stretchCents = 1200 / (2 * 0.69314718055994530942);
-// Where the partials cannot tell a string's inharmonicity, it is taken to lie
-// between a plain and a wound string's.
-constexpr double typicalStretch = 5e-5;
-constexpr double stretchDoubt = 7e-5;
-constexpr double stiffest = 5e-4;
 
 double centsBetween(double from, double to)
 {
@@ -342,80 +334,16 @@ void StrumReader::explainAway(QList<QList<Partial>> &heard, QList<Reading> &read
     }
 }
 
-// A stiff string's partials: the n-th runs c1 + k (n^2 - 1) cents from n
-// times the target, k = stretchCents B. Both are fitted to the partials used,
-// k drawn towards a typical string's where they leave it open; a partial
-// that strays is left out and the rest fitted again. At least two partials
-// must agree.
 StrumReader::Reading StrumReader::fit(int string, QList<Partial> partials, QList<Partial> *kept) const
 {
-    const double typical = stretchCents * typicalStretch;
-    const double doubt = stretchCents * stretchDoubt;
-    for (;;) {
-        double a00 = 0, a01 = 0, a11 = 1 / (doubt * doubt), b0 = 0, b1 = typical / (doubt * doubt);
-        int used = 0;
-        double loudest = 0;
-        for (const Partial &p : partials)
-            loudest = std::max(loudest, p.used ? p.amplitude : 0.0);
-        for (const Partial &p : partials) {
-            if (!p.used)
-                continue;
-            const double m = double(p.n) * p.n - 1;
-            // A real string's weaker partials stray further from the law.
-            const double share = p.amplitude / loudest;
-            const double w = share * share / (p.spread * p.spread + modelCents * modelCents);
-            a00 += w;
-            a01 += w * m;
-            a11 += w * m * m;
-            b0 += w * p.cents;
-            b1 += w * m * p.cents;
-            ++used;
-        }
-        if (used < 2)
-            return {};
-        const double det = a00 * a11 - a01 * a01;
-        double c1 = (a11 * b0 - a01 * b1) / det;
-        double k = (a00 * b1 - a01 * b0) / det;
-        double sure = std::sqrt(a11 / det);
-        if (k < 0) {
-            // No string's partials run flat: what looks so is the partials' own scatter.
-            k = 0;
-            c1 = b0 / a00;
-            sure = std::sqrt(1 / a00);
-        }
-        int worst = -1;
-        double worstOff = 2;
-        for (int p = 0; p < partials.size(); ++p) {
-            if (!partials[p].used)
-                continue;
-            const double m = double(partials[p].n) * partials[p].n - 1;
-            const double off = std::abs(partials[p].cents - c1 - k * m)
-                / std::hypot(partials[p].spread, agreeCents);
-            if (off > worstOff) {
-                worstOff = off;
-                worst = p;
-            }
-        }
-        if (worst >= 0) {
-            partials[worst].used = false;
-            continue;
-        }
-        if (!(sure <= surestCents) || !(std::abs(c1) <= widestCents) || !(k <= stretchCents * stiffest))
-            return {};
-        Reading reading;
-        reading.clear = true;
-        reading.cents = c1;
-        reading.hertz = hertzAt(targets[string], c1);
-        reading.stretch = k / stretchCents;
-        // Two partials always fit the law; from three on, how far they stray from it shows.
-        double strayed = 0;
-        for (const Partial &p : partials) {
-            const double off = p.cents - c1 - k * (double(p.n) * p.n - 1);
-            strayed += p.used ? off * off : 0.0;
-        }
-        reading.stray = used > 2 ? std::max(modelCents, std::sqrt(strayed / (used - 2))) : agreeCents;
-        if (kept)
-            *kept = partials;
-        return reading;
-    }
+    const StringLaw::Fit law = StringLaw::fit(std::move(partials), kept);
+    if (!law.clear)
+        return {};
+    Reading reading;
+    reading.clear = true;
+    reading.cents = law.cents;
+    reading.hertz = hertzAt(targets[string], law.cents);
+    reading.stretch = law.stretch;
+    reading.stray = law.stray;
+    return reading;
 }
