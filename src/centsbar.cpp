@@ -34,12 +34,6 @@ void CentsBar::showCents(double heard, bool held)
     update();
 }
 
-void CentsBar::clear()
-{
-    shown = false;
-    hide();
-}
-
 void CentsBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -27,7 +27,6 @@ public:
 
 public slots:
     void showCents(double heard, bool held);
-    void clear();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -60,7 +60,7 @@ public:
 
     bool start();
     void stop();
-    bool check(PaError err);
+    static bool check(PaError err);   // reports a library error; true when there is none
     void fillDeviceBox(QComboBox *box) const;
 
     bool listening() const;   // a stream is held and running

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "referencetone.h"
 
+#include "listener.h"
 #include "pi.h"
 #include "stallwatch.h"
 
@@ -8,19 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 constexpr double fallbackRate = 44100;   // for a device that names no rate of its own
-
-bool check(PaError err)
-{
-    if (err == paNoError)
-        return true;
-    std::fprintf(stderr, "PortAudio error: %s\n", Pa_GetErrorText(err));
-    std::fflush(stderr);
-    return false;
-}
 
 QString quoted(const QString &name)
 {
@@ -104,7 +95,7 @@ bool ReferenceTone::open()
         // PortAudio counts its initialisations: this one is the tone's own,
         // held only while a stream is, so the input can still read the
         // devices afresh by terminating and initialising the library.
-        if (!check(Pa_Initialize())) {
+        if (!Listener::check(Pa_Initialize())) {
             fail(QStringLiteral("Cannot play the reference tone: the sound system did not start."));
             return false;
         }
@@ -140,15 +131,15 @@ bool ReferenceTone::open()
                             audioCallback, this);
         if (err != paInvalidChannelCount)
             break;
-        check(err);
+        Listener::check(err);
     }
     if (err == paNoError) {
-        check(Pa_SetStreamFinishedCallback(stream, streamFinished));
+        Listener::check(Pa_SetStreamFinishedCallback(stream, streamFinished));
         err = Pa_StartStream(stream);
     } else {
         stream = nullptr;
     }
-    if (!check(err)) {
+    if (!Listener::check(err)) {
         fail(QStringLiteral("Cannot play the reference tone on %1: %2.")
                  .arg(quoted(deviceName), QString::fromLatin1(Pa_GetErrorText(err))));
         return false;
@@ -162,12 +153,12 @@ void ReferenceTone::close()
 {
     stallWatch->stop();
     if (stream) {
-        check(Pa_CloseStream(stream));
+        Listener::check(Pa_CloseStream(stream));
         stream = nullptr;
         ++streamSerial;
     }
     if (libraryHeld) {
-        check(Pa_Terminate());
+        Listener::check(Pa_Terminate());
         libraryHeld = false;
     }
 }

@@ -20,12 +20,6 @@ TurnReader::Tallies tallies;
 // The share of an oscillator cycle that passes per sample, always in 0 <= step < 1.
 // A note at or above the sample rate aliases to its remainder, and a nonsensical
 // frequency or rate stands still, so the sector index can never leave 0..23.
-// How thick the mark around a disc is drawn.
-int markWidth(QSize size)
-{
-    return std::max(2, std::min(size.width(), size.height()) / 40);
-}
-
 float cycleStep(float sampleRate, float noteFrequency)
 {
     const double step = 1.0 / (double(sampleRate) / double(noteFrequency));
@@ -33,6 +27,12 @@ float cycleStep(float sampleRate, float noteFrequency)
         return 0;
     const float wrapped = float(step - std::floor(step));
     return wrapped < 1.0f ? wrapped : 0.0f;
+}
+
+// How thick the mark around a disc is drawn.
+int markWidth(QSize size)
+{
+    return std::max(2, std::min(size.width(), size.height()) / 40);
 }
 }
 
