@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -135,14 +136,20 @@ BENCHMARK(pitchFinderPerBlock)->Args({2048, 22050})->Args({4096, 44100})->Args({
 // The six strings of a guitar strummed, each a few cents off, read by the
 // strings' readers: taking a block, and reading all six, which the window
 // does at its refreshes, once every three blocks at 22050 Hz.
-// With `faintHigh`, B3 and E4 sound loud only in their partials 1 to 3,
+// A faint high strum has B3 and E4 loud only in their partials 1 to 3,
 // which lie by lower strings' partials: they are read by fitting both.
-std::vector<float> strum(bool faintHigh = false)
+// One string alone is the A2 string, 4 cents sharp, as a musician tunes it.
+enum class Strum { clean, faintHigh, oneString };
+
+std::vector<float> strum(Strum kind = Strum::clean)
 {
     const double cents[] = {12, -7, 4, -15, 9, -5};
     const int fromA4[] = {-29, -24, -19, -14, -10, -5};
+    const bool faintHigh = kind == Strum::faintHigh;
     std::vector<float> sound(blockFrames * 32, 0.0f);
     for (int string = 0; string < 6; ++string) {
+        if (kind == Strum::oneString && string != 1)
+            continue;
         const double hertz = 440 * std::pow(2, fromA4[string] / 12.0 + cents[string] / 1200);
         for (int n = 1; n <= 8; ++n) {
             const double strength = faintHigh && string >= 4 && n > 3 ? 0.01 : 0.1;
@@ -177,18 +184,24 @@ BENCHMARK(strumTakeBlock)->Unit(benchmark::kMicrosecond);
 
 void strumReadSixStrings(benchmark::State &state)
 {
-    const std::vector<float> sound = strum(state.range(0) != 0);
+    const std::vector<float> sound = strum(Strum(state.range(0)));
     StrumReader reader = guitarReader();
     for (int block = 0; block < 12; ++block)
         reader.addBlock(sound.data() + size_t(block) * blockFrames, blockFrames);
     long read = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const QList<StrumReader::Reading> readings = reader.read();
         read += std::count_if(readings.begin(), readings.end(), [](const StrumReader::Reading &r) { return r.clear; });
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     state.counters["strings read"] = double(read) / double(state.iterations());
+    // The window reads at each refresh, about 3.6 times a second.
+    constexpr double readsPerSecond = rate / blockFrames / 3;
+    state.counters["% of a core"] = 100 * readsPerSecond * spent.count() / double(state.iterations());
 }
-BENCHMARK(strumReadSixStrings)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(strumReadSixStrings)->Arg(int(Strum::clean))->Arg(int(Strum::faintHigh))->Arg(int(Strum::oneString))
+    ->Unit(benchmark::kMicrosecond);
 
 // Two patterns of sector levels, swapped on every repaint as live blocks do.
 std::array<DiscImage::Levels, 2> patterns()

@@ -223,7 +223,7 @@ void StrumReader::readShared(const QList<QList<Partial>> &heard, QList<Reading> 
     std::sort(order.begin(), order.end(), [this](int a, int b) { return targets[a] < targets[b]; });
     const PartialMeter meter(rate, decimation());
     for (int i : order) {
-        if (readings[i].clear || shared[i].isEmpty())
+        if (readings[i].clear || shared[i].isEmpty() || !canVouch(i, heard[i], readings))
             continue;
         QList<Partial> partials = heard[i];
         double found = NAN;   // cents of the first shared partial found
@@ -257,6 +257,15 @@ void StrumReader::readShared(const QList<QList<Partial>> &heard, QList<Reading> 
             partial.used = partial.used && (partial.shared || !explained(i, partial, readings));
         readings[i] = readWith(i, partials, loudest);
     }
+}
+
+// A reading from shared partials needs a clean one beside them: without
+// one, the joint fits, the costliest part of a reading, are not run at all.
+bool StrumReader::canVouch(int string, const QList<Partial> &partials, const QList<Reading> &readings) const
+{
+    return std::any_of(partials.begin(), partials.end(), [&](const Partial &partial) {
+        return partial.used && !explained(string, partial, readings);
+    });
 }
 
 bool StrumReader::explained(int string, const Partial &partial, const QList<Reading> &readings) const
