@@ -136,34 +136,40 @@ PartialMeter::Partial PartialMeter::measure(const Baseband &z, const std::vector
     const std::size_t count = down.size();
     if (count < 8)
         return partial;
+    // Smoothed over `width`, the outputs change little from one to the next:
+    // the line is fitted through every `stride`-th, whose phase still turns
+    // by less than a quarter turn between them.
+    const std::size_t stride = std::max(1, width / 4);
+    const std::size_t taken = (count - 1) / stride + 1;
     // The line through the unwrapped phase, each point weighted by its strength.
-    std::vector<double> phase(count), strength(count);
+    std::vector<double> phase(taken), strength(taken);
     double weights = 0, meanTime = 0, meanPhase = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        phase[k] = std::arg(down[k]);
-        if (k > 0)
-            phase[k] -= 2 * pi * std::round((phase[k] - phase[k - 1]) / (2 * pi));
-        strength[k] = std::sqrt(std::norm(down[k]));   // std::abs guards against overflow, at a cost
-        const double weight = strength[k];
+    for (std::size_t j = 0; j < taken; ++j) {
+        const Complex &output = down[j * stride];
+        phase[j] = std::arg(output);
+        if (j > 0)
+            phase[j] -= 2 * pi * std::round((phase[j] - phase[j - 1]) / (2 * pi));
+        strength[j] = std::sqrt(std::norm(output));   // std::abs guards against overflow, at a cost
+        const double weight = strength[j];
         weights += weight;
-        meanTime += weight * double(k);
-        meanPhase += weight * phase[k];
+        meanTime += weight * double(j * stride);
+        meanPhase += weight * phase[j];
     }
     if (!(weights > 0))
         return partial;
     meanTime /= weights;
     meanPhase /= weights;
     double spreadTime = 0, together = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const double weight = strength[k];
-        spreadTime += weight * (double(k) - meanTime) * (double(k) - meanTime);
-        together += weight * (double(k) - meanTime) * (phase[k] - meanPhase);
+    for (std::size_t j = 0; j < taken; ++j) {
+        const double weight = strength[j], time = double(j * stride) - meanTime;
+        spreadTime += weight * time * time;
+        together += weight * time * (phase[j] - meanPhase);
     }
     const double slope = together / spreadTime;   // radians per output
     double strayed = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const double off = phase[k] - meanPhase - slope * (double(k) - meanTime);
-        strayed += strength[k] * off * off;
+    for (std::size_t j = 0; j < taken; ++j) {
+        const double off = phase[j] - meanPhase - slope * (double(j * stride) - meanTime);
+        strayed += strength[j] * off * off;
     }
     const double residual = std::sqrt(strayed / weights);
     const double heard = centre + slope * outputRate / (2 * pi);
@@ -173,7 +179,7 @@ PartialMeter::Partial PartialMeter::measure(const Baseband &z, const std::vector
     partial.cents = centsBetween(hertz, heard);
     partial.spread = 1200 / 0.69314718055994530942 * slopeDoubt * outputRate / (2 * pi) / heard;
     // A sinusoid of amplitude a gives a / 2 per unit weight of both smoothings.
-    partial.amplitude = 2 * weights / double(count) / (double(width) * width * step * step);
+    partial.amplitude = 2 * weights / double(taken) / (double(width) * width * step * step);
     // A phase that ran off to another partial in the band reads far from the peak it started at.
     partial.used = residual < steadyRadians && std::abs(partial.cents - cents) <= 2 * scanStep
         && partial.spread <= steadyCents;
