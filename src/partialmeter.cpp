@@ -38,10 +38,10 @@ std::vector<double> PartialMeter::scan(const Baseband &z, double hertz) const
     const std::size_t count = z.size();
     if (count < 2)
         return heard;
-    // Summed in groups whose rate still holds the scanned band four times over:
+    // Summed in groups whose rate still holds the scanned band three times over:
     // a low partial's band is narrow, and this saves most of the scan's work.
     const double band = hertzAt(hertz, scanCents) - hertz + 2;
-    const std::size_t group = std::clamp<std::size_t>(std::size_t(outputRate / (4 * band)), 1, count / 16 + 1);
+    const std::size_t group = std::clamp<std::size_t>(std::size_t(outputRate / (3 * band)), 1, count / 16 + 1);
     const std::size_t groups = count / group;
     if (groups < 2)
         return heard;
