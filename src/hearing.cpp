@@ -84,6 +84,7 @@ void Hearing::forget()
     strum.forget();
     strings.clear();
     blocksSinceStrum = 0;
+    strumRead = readSkipped = false;
     described.clear();
     for (Strobe *disc : std::as_const(discs))
         disc->forgetReading();
@@ -210,7 +211,13 @@ void Hearing::refresh()
     } else if (last.clear && anotherNoteBegun(readings)) {
         last = HeardNote();   // the note before, greyed, would be taken for this one
     }
-    readStrings();
+    // While the strings' last reading found no strum, they are read at every
+    // other refresh only: a strum's onset is read as soon as it can be all
+    // the same, and one string alone, as a musician tunes it, costs half.
+    if (strumRead || readSkipped)
+        readStrings();
+    else
+        readSkipped = true;
     // A strum read wins over one note; a strum held gives way to a note heard.
     if ((blocksSinceStrum == 0 || !now.clear) && showStrum()) {
         mark({});   // no one disc vouches for a strum
@@ -265,7 +272,9 @@ void Hearing::readStrings()
         return;
     const QList<StrumReader::Reading> read = strum.read();
     const auto count = std::count_if(read.begin(), read.end(), [](const StrumReader::Reading &r) { return r.clear; });
-    if (count < 2)
+    readSkipped = false;
+    strumRead = count >= 2;
+    if (!strumRead)
         return;
     strings = read;
     blocksSinceStrum = 0;

@@ -101,6 +101,8 @@ private:
     QList<StrumReader::Reading> strings;   // the last strum read, one per disc
     int blocksSinceStrum = 0;      // since more than one string was last read
     bool strumReady = false;       // the strings' readers could read after the block before
+    bool strumRead = false;        // their last reading found more than one string
+    bool readSkipped = false;      // the refresh before left their reading out
 };
 
 #endif
