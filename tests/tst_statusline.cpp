@@ -107,6 +107,7 @@ private slots:
     void readingIsLargeAndItsDiscMarked();
     void readsEveryStringOfAStrum_data();
     void readsEveryStringOfAStrum();
+    void readsAStringJoiningARingingOne();
     void newNoteTakesTheOldReadingAway();
 
 private:
@@ -940,6 +941,40 @@ void TestStatusLine::readsEveryStringOfAStrum()
     qInfo("held greyed for %d blocks", old);
     QVERIFY(old >= 18);
     QVERIFY(blocks < 60);
+}
+
+// A2 rings alone, then D3 joins it as loud, too softly for an onset: the
+// strings are still read while one alone is heard, and within a second and a
+// half of D3 the line lists both, each to the cent it is off.
+void TestStatusLine::readsAStringJoiningARingingOne()
+{
+    open(22050);
+    choose("Guitar (standard E)");
+    const QList<double> partials{0.3, 0.15, 0.1, 0.075, 0.06, 0.05};
+    Tone a2(440 * std::pow(2.0, (-24 + 0.05) / 12.0), partials);
+    play(a2, 16);
+    QVERIFY2(tuner->status->line().startsWith("A2   +5.0 cents"), qPrintable(tuner->status->line()));
+    Tone d3(440 * std::pow(2.0, (-19 - 0.08) / 12.0), partials);
+    std::vector<float> both(2048);
+    QStringList parts;
+    int blocks = 0;
+    while (blocks < 16) {
+        const std::vector<float> &low = a2.next(), &high = d3.next();
+        for (std::size_t i = 0; i < both.size(); ++i)
+            both[i] = low[i] + high[i];
+        FakePortAudio::deliver(both.data(), both.size());
+        QCoreApplication::processEvents();
+        ++blocks;
+        parts = tuner->status->line().split("   ");
+        if (parts.size() == 2)
+            break;
+    }
+    qInfo("both strings listed after %d blocks: \"%s\"", blocks, qPrintable(tuner->status->line()));
+    QVERIFY2(parts.size() == 2 && blocks < 16, qPrintable(tuner->status->line()));
+    QVERIFY2(parts[0].startsWith("A2 ") && std::abs(parts[0].section(' ', 1, 1).toDouble() - 5) <= 1,
+             qPrintable(parts[0]));
+    QVERIFY2(parts[1].startsWith("D3 ") && std::abs(parts[1].section(' ', 1, 1).toDouble() + 8) <= 1,
+             qPrintable(parts[1]));
 }
 
 // From A2 to D3 on the guitar: once the new note sounds, the line never
