@@ -223,9 +223,17 @@ void StrumReader::readShared(const QList<QList<Partial>> &heard, QList<Reading> 
     std::sort(order.begin(), order.end(), [this](int a, int b) { return targets[a] < targets[b]; });
     const PartialMeter meter(rate, decimation());
     for (int i : order) {
-        if (readings[i].clear || shared[i].isEmpty() || !canVouch(i, heard[i], readings))
+        if (readings[i].clear || shared[i].isEmpty())
             continue;
+        // Far up a lower string's series, partials lie on this one's all along
+        // (B3's on E2's every third): those a lower string read accounts for are not its own.
         QList<Partial> partials = heard[i];
+        for (Partial &partial : partials)
+            partial.used = partial.used && !explained(i, partial, readings);
+        // Shared partials count only beside a clean one: without one, the
+        // joint fits, the costliest part of a reading, are not run at all.
+        if (std::none_of(partials.begin(), partials.end(), [](const Partial &partial) { return partial.used; }))
+            continue;
         double found = NAN;   // cents of the first shared partial found
         for (const Shared &sharing : shared[i]) {
             const double centre = sharing.band.number() * targets[i];
@@ -251,21 +259,8 @@ void StrumReader::readShared(const QList<QList<Partial>> &heard, QList<Reading> 
             partial.used = partial.used && partial.amplitude >= quietShare * loudest;
             partials.append(partial);
         }
-        // Far up a lower string's series, partials lie on this one's all along
-        // (B3's on E2's every third): those a lower string read accounts for are not its own.
-        for (Partial &partial : partials)
-            partial.used = partial.used && (partial.shared || !explained(i, partial, readings));
         readings[i] = readWith(i, partials, loudest);
     }
-}
-
-// A reading from shared partials needs a clean one beside them: without
-// one, the joint fits, the costliest part of a reading, are not run at all.
-bool StrumReader::canVouch(int string, const QList<Partial> &partials, const QList<Reading> &readings) const
-{
-    return std::any_of(partials.begin(), partials.end(), [&](const Partial &partial) {
-        return partial.used && !explained(string, partial, readings);
-    });
 }
 
 bool StrumReader::explained(int string, const Partial &partial, const QList<Reading> &readings) const

@@ -67,7 +67,6 @@ private:
     void explainAway(QList<QList<Partial>> &heard, QList<Reading> &readings) const;
     void readShared(const QList<QList<Partial>> &heard, QList<Reading> &readings, double loudest,
                     std::size_t count) const;
-    bool canVouch(int string, const QList<Partial> &partials, const QList<Reading> &readings) const;
     bool explained(int string, const Partial &partial, const QList<Reading> &readings) const;
     Reading readWith(int string, QList<Partial> partials, double loudest) const;
 
