@@ -6,10 +6,12 @@
 #include <QFont>
 #include <QPainter>
 #include <QString>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 
 namespace {
 constexpr float sectorDegrees = 360.0f / DiscGeometry::sectorCount;
@@ -49,6 +51,45 @@ QRgb scaled(QRgb colour, uint alpha)
     quint32 alphaGreen = ((colour >> 8) & 0xff00ff) * alpha;
     alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
     return alphaGreen | redBlue;
+}
+
+// The disc drawn with its sectors by parity, at 16 bits a channel, so each
+// share is known far more finely than the 8-bit picture it recombines into.
+const QImage &renderShares(QSize size, qreal scale, QSize area, QPointF corner, const QFont &font, const QString &name)
+{
+    // Kept from call to call, as large as the largest disc so far: given back
+    // after each geometry, its memory would be taken from the system again and
+    // faulted in anew for the next. Only the GUI thread builds geometries.
+    static std::vector<QRgba64> memory;
+    memory.resize(std::max(memory.size(), size_t(area.width()) * size_t(area.height())));
+    static QImage shares;
+    shares = QImage(reinterpret_cast<uchar *>(memory.data()), area.width(), area.height(),
+                    qsizetype(area.width()) * qsizetype(sizeof(QRgba64)), QImage::Format_RGBA64_Premultiplied);
+    shares.setDevicePixelRatio(scale);
+    shares.fill(Qt::transparent);
+    const auto render = [&] {
+        QPainter painter(&shares);
+        painter.setFont(font);
+        painter.translate(-corner);
+        DiscImage::paint(painter, size, byParity(), name);
+    };
+    // Qt splits every fill of more than a few dozen spans across its global
+    // thread pool, unless it is drawn on one of that pool's own threads. For
+    // a picture this small the hand-offs cost more than they share out: drawn
+    // on a pool thread in one piece, the render takes half the time. A label
+    // is drawn where the fonts live, on the GUI thread.
+    if (!name.isEmpty()) {
+        render();
+        return shares;
+    }
+    std::promise<void> done;
+    std::future<void> drawn = done.get_future();
+    QThreadPool::globalInstance()->start([&] {
+        render();
+        done.set_value();
+    });
+    drawn.wait();
+    return shares;
 }
 
 // The disc's cover of a pixel in 8 bits, from the 16 of a render.
@@ -131,17 +172,7 @@ DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, co
     area = touched(DiscImage::square(size), scale);
     const QPointF corner = QPointF(area.topLeft()) / scale;
 
-    // Rendered with 16 bits a channel, so each share is known far more finely
-    // than the 8-bit picture it recombines into.
-    QImage shares(area.size(), QImage::Format_RGBA64_Premultiplied);
-    shares.setDevicePixelRatio(scale);
-    shares.fill(Qt::transparent);
-    {
-        QPainter painter(&shares);
-        painter.setFont(font);
-        painter.translate(-corner);
-        DiscImage::paint(painter, size, byParity(), name);
-    }
+    const QImage &shares = renderShares(size, scale, area.size(), corner, font, name);
     // Over a known background every pixel is opaque, and the image is copied
     // onto the device without blending.
     fixed = QImage(area.size(), background.isValid() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
@@ -155,6 +186,15 @@ DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, co
     labelBase = shares.copy(labelBox);
     shownThrough.assign(size_t(labelBox.width()) * labelBox.height(), false);
 
+    struct Edge
+    {
+        int offset;
+        QRgb under;
+        quint16 evenWeight;
+        quint16 oddWeight;
+        quint8 cover;
+    };
+    std::vector<Edge> shared;
     std::vector<int> runSectors;
     std::vector<int> edgeBoundaries;
     const int width = fixed.width();
@@ -191,15 +231,26 @@ DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, co
                 runs.push_back({offset, 1});
                 runSectors.push_back(evenWeight == fullWeight ? evenSector : oddSector);
             } else {
-                edges.push_back({offset, scaled(beneath, 255 - covered), quint16(evenWeight), quint16(oddWeight),
-                                 quint8(covered)});
+                shared.push_back({offset, scaled(beneath, 255 - covered), quint16(evenWeight), quint16(oddWeight),
+                                  quint8(covered)});
                 edgeBoundaries.push_back((evenSector + 1) % sectorCount == oddSector ? evenSector : oddSector);
             }
         }
     }
     // By sector, so a refill touches only the pixels of sectors whose grey changed.
     runStarts = groupBy(runs, runSectors);
-    edgeStarts = groupBy(edges, edgeBoundaries);
+    edgeStarts = groupBy(shared, edgeBoundaries);
+    const size_t held = shared.size() + Edges::padding;
+    edges.offsets.assign(held, 0);
+    edges.weights.assign(held, 0);
+    edges.covers.assign(held, 0);
+    edges.under.assign(held, 0);
+    for (size_t e = 0; e < shared.size(); ++e) {
+        edges.offsets[e] = shared[e].offset;
+        edges.weights[e] = shared[e].evenWeight | quint32(shared[e].oddWeight) << 16;
+        edges.covers[e] = shared[e].cover;
+        edges.under[e] = shared[e].under;
+    }
 }
 
 QImage DiscGeometry::canvas(std::vector<QRgb> &pixels) const

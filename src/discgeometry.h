@@ -29,13 +29,16 @@ public:
         int offset;
         int length;
     };
-    struct Edge       // a pixel shared by sectors b and b + 1 (mod 24), or with a line
+    // The pixels shared by sectors b and b + 1 (mod 24), or with a line, field
+    // by field, so a refill can work several out at once. Each array holds
+    // `padding` entries more than there are pixels, all zero.
+    struct Edges
     {
-        int offset;
-        QRgb under;           // the background's part of the pixel
-        quint16 evenWeight;   // the even sector's share, 65535 = the whole pixel
-        quint16 oddWeight;
-        quint8 alpha;         // the pixel's cover by the disc, 255 = opaque
+        static constexpr int padding = 3;
+        std::vector<int> offsets;
+        std::vector<quint32> weights;   // the even sector's share in the low 16 bits, the odd one's above; 65535 = the whole pixel
+        std::vector<quint32> covers;    // the pixel's cover by the disc, 255 = opaque
+        std::vector<QRgb> under;        // the background's part of the pixel
     };
 
     // The geometry of an unlabelled disc, shared with every disc that uses it
@@ -60,7 +63,7 @@ public:
     // the edges between sectors b and b + 1 likewise through edgeStarts.
     std::vector<Run> runs;
     std::array<int, sectorCount + 1> runStarts;
-    std::vector<Edge> edges;
+    Edges edges;
     std::array<int, sectorCount + 1> edgeStarts;
     QRect area;          // where the picture goes, in device pixels of the widget
 

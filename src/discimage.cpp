@@ -10,11 +10,68 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr float sectorDegrees = 360.0f / DiscImage::sectorCount;
 constexpr int margin = 3;           // pixels around the outer ring that antialiasing may touch
 constexpr uint fullWeight = 65535;   // a 16-bit share covering the whole pixel
+
+// Four edge pixels worked out side by side: their loads and sums fill
+// vector registers, where one pixel at a time waits on each step's result.
+constexpr int lanes = DiscGeometry::Edges::padding + 1;
+typedef quint32 Words __attribute__((vector_size(lanes * sizeof(quint32))));
+
+Words load(const quint32 *from)
+{
+    Words words;
+    std::memcpy(&words, from, sizeof words);
+    return words;
+}
+
+// The edge pixels first up to last, in the greys of the even and odd sector
+// that share them.
+void refillEdges(QRgb *pixels, const DiscGeometry::Edges &edges, int first, int last, uint evenGrey, uint oddGrey)
+{
+    const int *offsets = edges.offsets.data();
+    const quint32 *weights = edges.weights.data();
+    const quint32 *covers = edges.covers.data();
+    const quint32 *under = edges.under.data();
+    for (int i = first; i < last; i += lanes) {
+        const Words weight = load(weights + i);
+        const Words cover = load(covers + i);
+        const Words sum = (weight & 0xffffu) * evenGrey + (weight >> 16) * oddGrey + fullWeight / 2;
+        // sum / 65535, exact for every sum below 2^32 - 65536, far above the
+        // 65535 * 255 + 32767 a pixel can reach.
+        const Words share = (sum + (sum >> 16) + 1) >> 16;
+        const Words grey = share < cover ? share : cover;
+        // qRgba(grey, grey, grey, cover): grey <= cover <= 255, no channel overflows.
+        const Words pixel = (cover << 24) + grey * 0x010101u + load(under + i);
+        if (last - i >= lanes) {
+            pixels[offsets[i]] = pixel[0];
+            pixels[offsets[i + 1]] = pixel[1];
+            pixels[offsets[i + 2]] = pixel[2];
+            pixels[offsets[i + 3]] = pixel[3];
+        } else {
+            for (int k = 0; k < last - i; ++k)
+                pixels[offsets[i + k]] = pixel[k];
+        }
+    }
+}
+
+// A run of pixels in one colour, four at a time; a run of four or more ends
+// with four that may overlap those before.
+void fillRun(QRgb *pixels, int length, QRgb colour)
+{
+    if (length < lanes) {
+        std::fill_n(pixels, length, colour);
+        return;
+    }
+    const Words four = {colour, colour, colour, colour};
+    for (int i = 0; i < length - lanes; i += lanes)
+        std::memcpy(pixels + i, &four, sizeof four);
+    std::memcpy(pixels + length - lanes, &four, sizeof four);
+}
 
 int outerRadius(QSize size)
 {
@@ -66,7 +123,8 @@ void DiscImage::paint(QPainter &painter, QSize size, const Colours &colours, con
     painter.drawEllipse(outerSquare);
     painter.drawEllipse(innerSquare);
 
-    paintLabel(painter, size, name, ink);
+    if (!name.isEmpty())
+        paintLabel(painter, size, name, ink);
 }
 
 void DiscImage::paintLabel(QPainter &painter, QSize size, const QString &name, const QColor &ink)
@@ -206,14 +264,13 @@ void DiscImage::refill(const std::array<int, sectorCount> &greys)
     // compiler knows the pixels may overlap them.
     auto *pixels = reinterpret_cast<QRgb *>(image.bits());
     const DiscGeometry::Run *runs = shape->runs.data();
-    const DiscGeometry::Edge *edges = shape->edges.data();
     for (int s = 0; s < sectorCount; ++s) {
         if (!changed[s])
             continue;
         const QRgb opaque = qRgb(greys[s], greys[s], greys[s]);
         const DiscGeometry::Run *end = runs + shape->runStarts[s + 1];
         for (const DiscGeometry::Run *run = runs + shape->runStarts[s]; run != end; ++run)
-            std::fill_n(pixels + run->offset, run->length, opaque);
+            fillRun(pixels + run->offset, run->length, opaque);
     }
     for (int b = 0; b < sectorCount; ++b) {
         const int next = (b + 1) % sectorCount;
@@ -221,12 +278,6 @@ void DiscImage::refill(const std::array<int, sectorCount> &greys)
             continue;
         const uint evenGrey = uint(b % 2 == 0 ? greys[b] : greys[next]);
         const uint oddGrey = uint(b % 2 == 0 ? greys[next] : greys[b]);
-        const DiscGeometry::Edge *end = edges + shape->edgeStarts[b + 1];
-        for (const DiscGeometry::Edge *edge = edges + shape->edgeStarts[b]; edge != end; ++edge) {
-            const uint sum = edge->evenWeight * evenGrey + edge->oddWeight * oddGrey;
-            const uint grey = std::min((sum + fullWeight / 2) / fullWeight, uint(edge->alpha));
-            // qRgba(grey, grey, grey, alpha): grey <= alpha <= 255, no channel overflows.
-            pixels[edge->offset] = (uint(edge->alpha) << 24) + grey * 0x010101u + edge->under;
-        }
+        refillEdges(pixels, shape->edges, shape->edgeStarts[b], shape->edgeStarts[b + 1], evenGrey, oddGrey);
     }
 }

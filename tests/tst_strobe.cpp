@@ -152,6 +152,8 @@ private slots:
     void repaintOfNewLevelsCoversTheDisc();
     void resizeKeepingTheRadiusMovesThePicture_data();
     void resizeKeepingTheRadiusMovesThePicture();
+    void sharedPixelsMixTheirSectorsGreys_data();
+    void sharedPixelsMixTheirSectorsGreys();
     void readsTheDeviation_data();
     void readsTheDeviation();
     void noReadingWhenUnclear_data();
@@ -845,6 +847,59 @@ void TestStrobe::resizeKeepingTheRadiusMovesThePicture()
     DiscImage fresh;
     QCOMPARE(shown, picture(fresh, to));
     QCOMPARE(resized.geometry() == before, moved);
+}
+
+void TestStrobe::sharedPixelsMixTheirSectorsGreys_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("small") << QSize(64, 64) << 1.0;
+    QTest::newRow("odd side") << QSize(137, 121) << 1.0;
+    QTest::newRow("fractional scale") << QSize(100, 100) << 1.25;
+}
+
+// A pixel two sectors share shows each sector's grey by its share of the
+// pixel, rounded to the nearest, and never brighter than the disc covers it.
+// Every sector has a grey of its own here, so a pixel given the wrong pair of
+// greys, or mixed a level off, shows.
+void TestStrobe::sharedPixelsMixTheirSectorsGreys()
+{
+    QFETCH(QSize, size);
+    QFETCH(qreal, scale);
+    DiscImage::Levels levels;
+    std::array<int, Strobe::sectorCount> greys;
+    for (int s = 0; s < Strobe::sectorCount; ++s) {
+        greys[s] = 10 * s + 7;
+        levels[s] = (greys[s] + 0.5f) / 255;
+    }
+    QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    DiscImage disc;
+    {
+        QPainter painter(&image);
+        disc.draw(painter, size, levels, "A4", QColor(200, 230, 250), QRegion(QRect(QPoint(), size)));
+    }
+    const DiscGeometry &geometry = *disc.geometry();
+    const auto &edges = geometry.edges;
+    int checked = 0;
+    for (int b = 0; b < Strobe::sectorCount; ++b) {
+        const int next = (b + 1) % Strobe::sectorCount;
+        const double even = greys[b % 2 == 0 ? b : next];
+        const double odd = greys[b % 2 == 0 ? next : b];
+        for (int e = geometry.edgeStarts[b]; e < geometry.edgeStarts[b + 1]; ++e) {
+            const double mixed = ((edges.weights[e] & 0xffff) * even + (edges.weights[e] >> 16) * odd) / 65535;
+            const int grey = std::min(int(std::floor(mixed + 0.5)), int(edges.covers[e]));
+            const QRgb expected = qRgba(grey, grey, grey, int(edges.covers[e])) + edges.under[e];
+            const QPoint at = geometry.area.topLeft()
+                              + QPoint(edges.offsets[e] % geometry.area.width(), edges.offsets[e] / geometry.area.width());
+            if (image.pixel(at) != expected)
+                QFAIL(qPrintable(QString("pixel (%1, %2) between sectors %3 and %4: %5, not %6")
+                                     .arg(at.x()).arg(at.y()).arg(b).arg(next)
+                                     .arg(image.pixel(at), 8, 16).arg(expected, 8, 16)));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 500);
 }
 
 void TestStrobe::readsTheDeviation_data()
