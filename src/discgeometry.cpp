@@ -69,15 +69,16 @@ const QImage &renderShares(QSize size, qreal scale, QSize area, QPointF corner, 
     shares.fill(Qt::transparent);
     const auto render = [&] {
         QPainter painter(&shares);
-        painter.setFont(font);
+        if (!name.isEmpty())
+            painter.setFont(font);
         painter.translate(-corner);
         DiscImage::paint(painter, size, byParity(), name);
     };
     // Qt splits every fill of more than a few dozen spans across its global
     // thread pool, unless it is drawn on one of that pool's own threads. For
     // a picture this small the hand-offs cost more than they share out: drawn
-    // on a pool thread in one piece, the render takes half the time. A label
-    // is drawn where the fonts live, on the GUI thread.
+    // on a pool thread in one piece, the render takes half the time. Fonts
+    // are left to the GUI thread: a disc with a label is drawn there.
     if (!name.isEmpty()) {
         render();
         return shares;

@@ -17,8 +17,9 @@ constexpr float sectorDegrees = 360.0f / DiscImage::sectorCount;
 constexpr int margin = 3;           // pixels around the outer ring that antialiasing may touch
 constexpr uint fullWeight = 65535;   // a 16-bit share covering the whole pixel
 
-// Four edge pixels worked out side by side: their loads and sums fill
-// vector registers, where one pixel at a time waits on each step's result.
+// Pixels four at a time: an edge pixel's loads and sums fill vector
+// registers side by side with three others', and a run is filled with
+// 16-byte stores rather than one store a pixel.
 constexpr int lanes = DiscGeometry::Edges::padding + 1;
 typedef quint32 Words __attribute__((vector_size(lanes * sizeof(quint32))));
 
