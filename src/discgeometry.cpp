@@ -2,30 +2,19 @@
 #include "discgeometry.h"
 
 #include "pi.h"
+#include "sharerender.h"
 
 #include <QFont>
 #include <QPainter>
 #include <QString>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <future>
 
 namespace {
 constexpr float sectorDegrees = 360.0f / DiscGeometry::sectorCount;
 constexpr int fullWeight = 65535;   // a 16-bit share covering the whole pixel
-
-// Even sectors in red, odd ones in green: the two channels keep apart what
-// each parity of sectors adds to a pixel, as two renders would.
-DiscImage::Colours byParity()
-{
-    DiscImage::Colours colours;
-    for (int s = 0; s < DiscGeometry::sectorCount; ++s)
-        colours[s] = s % 2 == 0 ? QColor(255, 0, 0) : QColor(0, 255, 0);
-    return colours;
-}
 
 // The sector whose angle holds the pixel centre (dx, dy), and the neighbour
 // across the nearer edge. Sector i spans (23 - i) * 15 to (24 - i) * 15 degrees
@@ -51,46 +40,6 @@ QRgb scaled(QRgb colour, uint alpha)
     quint32 alphaGreen = ((colour >> 8) & 0xff00ff) * alpha;
     alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
     return alphaGreen | redBlue;
-}
-
-// The disc drawn with its sectors by parity, at 16 bits a channel, so each
-// share is known far more finely than the 8-bit picture it recombines into.
-const QImage &renderShares(QSize size, qreal scale, QSize area, QPointF corner, const QFont &font, const QString &name)
-{
-    // Kept from call to call, as large as the largest disc so far: given back
-    // after each geometry, its memory would be taken from the system again and
-    // faulted in anew for the next. Only the GUI thread builds geometries.
-    static std::vector<QRgba64> memory;
-    memory.resize(std::max(memory.size(), size_t(area.width()) * size_t(area.height())));
-    static QImage shares;
-    shares = QImage(reinterpret_cast<uchar *>(memory.data()), area.width(), area.height(),
-                    qsizetype(area.width()) * qsizetype(sizeof(QRgba64)), QImage::Format_RGBA64_Premultiplied);
-    shares.setDevicePixelRatio(scale);
-    shares.fill(Qt::transparent);
-    const auto render = [&] {
-        QPainter painter(&shares);
-        if (!name.isEmpty())
-            painter.setFont(font);
-        painter.translate(-corner);
-        DiscImage::paint(painter, size, byParity(), name);
-    };
-    // Qt splits every fill of more than a few dozen spans across its global
-    // thread pool, unless it is drawn on one of that pool's own threads. For
-    // a picture this small the hand-offs cost more than they share out: drawn
-    // on a pool thread in one piece, the render takes half the time. Fonts
-    // are left to the GUI thread: a disc with a label is drawn there.
-    if (!name.isEmpty()) {
-        render();
-        return shares;
-    }
-    std::promise<void> done;
-    std::future<void> drawn = done.get_future();
-    QThreadPool::globalInstance()->start([&] {
-        render();
-        done.set_value();
-    });
-    drawn.wait();
-    return shares;
 }
 
 // The disc's cover of a pixel in 8 bits, from the 16 of a render.
@@ -173,7 +122,9 @@ DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, co
     area = touched(DiscImage::square(size), scale);
     const QPointF corner = QPointF(area.topLeft()) / scale;
 
-    const QImage &shares = renderShares(size, scale, area.size(), corner, font, name);
+    // Only the GUI thread builds geometries, so one render serves them all.
+    static ShareRender render;
+    const QImage &shares = render.draw(size, scale, area.size(), corner, font, name);
     // Over a known background every pixel is opaque, and the image is copied
     // onto the device without blending.
     fixed = QImage(area.size(), background.isValid() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
