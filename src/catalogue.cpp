@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue.h"
 
+#include "cataloguefile.h"
+#include "mistakes.h"
+#include "regularfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include <cstdio>
 
 namespace {
 // Where the catalogue may lie, in the order it is looked for: the working
@@ -25,11 +27,10 @@ QStringList foldersToSearch()
 // Why a catalogue that is there cannot be read; empty when it can.
 QString whyUnreadable(const QFileInfo &info)
 {
-    if (info.isDir())
-        return QStringLiteral("it is a folder");
-    if (!info.isFile())
-        return QStringLiteral("it is not a file");
-    QFile file(info.filePath());
+    const QString why = RegularFile::whyUnfit(info.filePath(), CatalogueFile::largestFile);
+    if (!why.isEmpty())
+        return why;
+    QFile file(info.filePath());   // a regular file: opening it cannot wait
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("it cannot be read: %1").arg(file.errorString());
     return QString();
@@ -41,41 +42,23 @@ QString Catalogue::ownFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/strobe-tuner");
 }
 
-bool Catalogue::addToOwn(const QString &instrumentXml, const QString &readFrom, QString &why)
+QString Catalogue::ownPath()
 {
-    const QString own = QDir(ownFolder()).filePath(QLatin1String(fileName));
-    QByteArray text;
-    QFile existing(QFile::exists(own) ? own : readFrom);
-    if (!existing.fileName().isEmpty() && existing.open(QIODevice::ReadOnly))
-        text = existing.readAll();
-    // Inside the root element, before its end tag; a catalogue without one gets one.
-    const qsizetype end = text.lastIndexOf("</");
-    if (end < 0)
-        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<instruments>\n</instruments>\n";
-    const qsizetype at = text.lastIndexOf("</");
-    text.insert(at, instrumentXml.toUtf8());
-    QFile file(own);
-    if (!QDir().mkpath(ownFolder()) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(text) != text.size()) {
-        why = file.errorString();
-        return false;
-    }
-    return true;
+    return ownFolder() + QLatin1Char('/') + QLatin1String(fileName);
 }
 
-QString Catalogue::find()
+QString Catalogue::find(Mistakes *mistakes)
 {
     folders = foldersToSearch();
     for (const QString &folder : std::as_const(folders)) {
         const QFileInfo info(QDir(folder).filePath(QLatin1String(fileName)));
-        if (!info.exists())
+        if (!info.exists() && !info.isSymLink())
             continue;
         const QString why = whyUnreadable(info);
         if (why.isEmpty())
             return info.filePath();
-        std::fprintf(stderr, "Passing over the catalogue \"%s\": %s.\n",
-                     qUtf8Printable(QDir::toNativeSeparators(info.filePath())), qUtf8Printable(why));
-        std::fflush(stderr);
+        mistakes->add(info.filePath(), QStringLiteral("Passing over the catalogue \"%1\": %2.")
+                                           .arg(QDir::toNativeSeparators(info.filePath()), why));
     }
     return QString();
 }

@@ -5,9 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+class Mistakes;
+
 // Where the instrument catalogue is looked for, and which file was read.
-// A candidate that is there but cannot be read is passed over with one line
-// on standard error, and the search goes on.
+// A candidate that is there but cannot be read, or is no regular file, is
+// passed over with one line, and the search goes on.
 class Catalogue
 {
 public:
@@ -15,16 +17,12 @@ public:
 
     // The musician's own folder for the tuner's files, in the config folder.
     static QString ownFolder();
+    // The musician's own catalogue in it, where saved instruments go.
+    static QString ownPath();
 
     // Fills `folders` and returns the first readable catalogue in them; empty
-    // when there is none.
-    QString find();
-
-    // Adds an instrument, written out as `instrumentXml`, at the end of the
-    // musician's own catalogue; a catalogue not there yet starts as a copy of
-    // `readFrom` (none for an empty path). False, with the reason in `why`,
-    // when it cannot be written.
-    static bool addToOwn(const QString &instrumentXml, const QString &readFrom, QString &why);
+    // when there is none. Each candidate passed over goes to `mistakes`.
+    QString find(Mistakes *mistakes);
 
     QStringList folders;   // where find() looked, in that order
     QString path;          // the file read; empty when none was found

@@ -3,6 +3,7 @@
 
 #include "listener.h"
 #include "music.h"
+#include "settingsfile.h"
 #include "tuner.h"
 
 #include <QComboBox>
@@ -148,5 +149,10 @@ void Choices::applyTo(Tuner &tuner) const
 
 void Choices::saveOnChange(Tuner &tuner, QSettings &settings)
 {
-    QObject::connect(&tuner, &Tuner::choicesChanged, &tuner, [&tuner, &settings] { of(tuner).save(settings); });
+    QObject::connect(&tuner, &Tuner::choicesChanged, &tuner, [&tuner, &settings] {
+        of(tuner).save(settings);
+        QString why;
+        if (!SettingsFile::write(settings, why))
+            tuner.tellUnsaved(settings.fileName(), why);
+    });
 }

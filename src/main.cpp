@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "choices.h"
+#include "settingsfile.h"
 #include "tuner.h"
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QIcon>
 #include <QSettings>
+#include <QString>
 
 namespace {
 // The disc icon at every size the build drew, for the window manager to pick from.
@@ -29,10 +31,16 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("strobe-tuner"));
     QApplication::setApplicationName(QStringLiteral("strobe-tuner"));
     QApplication::setWindowIcon(discIcon());
-    QSettings settings;
+    QString why;
+    const auto settings = SettingsFile::open(SettingsFile::choicesPath(), why);
     // Restored before the window starts listening, so only the chosen input is opened.
-    Tuner tuner(Choices::load(settings));
-    Choices::saveOnChange(tuner, settings);
+    Tuner tuner(settings ? Choices::load(*settings) : Choices());
+    if (settings)
+        Choices::saveOnChange(tuner, *settings);
+    else
+        tuner.tellPassedOver(SettingsFile::choicesPath(), QStringLiteral("Passing over the saved choices \"%1\": %2; "
+                                                                           "choices made now are not kept.")
+                                                            .arg(SettingsFile::choicesPath(), why));
     tuner.show();
     return application.exec();
 }

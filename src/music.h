@@ -3,33 +3,18 @@
 #define MUSIC_H
 
 #include "catalogue.h"
+#include "cataloguefile.h"
+#include "instrument.h"
 #include "mistakes.h"
 #include "tuning.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPoint>
 #include <QString>
 #include <QStringList>
 
 class QComboBox;
 class QXmlStreamReader;
-
-// One instrument of the catalogue: a table of note numbers, one row per string group.
-struct Instrument
-{
-    QString name;
-    QList<QList<int>> rows;
-    // Cents each note's target lies from its pitch in the temperament, same
-    // shape as rows where the file gave any; a note without an entry is 0.
-    QList<QList<double>> offsets;
-    // The notes whose text is no note name, by cell (x the column, y the row),
-    // with the text as written; their place in rows holds what that text parses to.
-    QHash<QPoint, QString> unreadable;
-
-    double offset(int row, int column) const;
-};
 
 // The tuner's musical vocabulary: note names, the 120 equal-tempered note
 // frequencies derived from A4, the instruments read from "instruments.xml",
@@ -37,11 +22,14 @@ struct Instrument
 // temperament or its key emits scaleChanged().
 // Mistakes in the file, and scales left out, are told on standard error, one
 // line each, and kept in `mistakes`; whatever could be read is kept all the same.
+// The musician's own instruments, saved from the window, are read beside a
+// catalogue found elsewhere: one of a name already listed takes its place.
 class Music : public QObject
 {
     Q_OBJECT
 
     Catalogue catalogue;   // first, as catalogueFolders and cataloguePath refer to it
+    CatalogueFile catalogueFile{&mistakes};   // keeps only the address, so it may come first
 
 public:
     explicit Music(QObject *parent = nullptr);
@@ -57,9 +45,8 @@ public:
     void readConfiguration();
     Instrument readInstrument(QXmlStreamReader &xml);
     // A row's notes, each written text trimmed of blanks first; each note's
-    // cents attribute goes to rowOffsets, a bad value reported under the
-    // instrument being read and taken as 0; the columns of texts that are no
-    // note name go to rowUnreadable.
+    // cents attribute is kept for the instrument being read, a bad value
+    // reported under it and taken as 0, as is each text that is no note name.
     QList<int> readRow(QXmlStreamReader &xml);
     void fillInstrumentBox(QComboBox *box) const;
 
@@ -93,14 +80,8 @@ signals:
     void scaleChanged();
 
 private:
-    void readFile(const QString &path);
-    double readOffset(const QString &text, const QString &where, int note);
-    void reportMistake(const QString &where, const QString &what);
-
-    QString instrumentBeingRead;   // its name, for the messages about its rows
-    QList<double> rowOffsets;      // cents of each note of the row read last
-    QHash<int, QString> rowUnreadable;   // column and text of each note of it that is no note name
-    QString fileBeingRead;         // its path, for the mistakes found in it
+    bool readFile(const QString &path);
+    void readOwnBeside();
 };
 
 #endif

@@ -8,12 +8,14 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
 
 namespace {
 constexpr char spaces[] = "   ";
+constexpr int fileNoteMilliseconds = 8000;   // long enough to read twice
 
 // "a, b or c"
 QString eitherOf(QStringList places)
@@ -40,7 +42,11 @@ QString noInstrumentsText(const Music &music)
 StatusLine::StatusLine(const Music *music, QWidget *parent)
     : QLabel(parent)
     , music(music)
+    , fileNoteTimer(new QTimer(this))
 {
+    fileNoteTimer->setSingleShot(true);
+    fileNoteTimer->setInterval(fileNoteMilliseconds);
+    connect(fileNoteTimer, &QTimer::timeout, this, [this] { setFileNote(QString()); });
     QFont big = font();
     if (big.pointSizeF() > 0)
         big.setPointSizeF(big.pointSizeF() * 1.5);
@@ -98,6 +104,16 @@ void StatusLine::setNotice(const QString &text)
 void StatusLine::setTone(const QString &text)
 {
     tone = text;
+    display();
+}
+
+void StatusLine::setFileNote(const QString &text)
+{
+    fileNote = text;
+    if (fileNote.isEmpty())
+        fileNoteTimer->stop();
+    else
+        fileNoteTimer->start();
     display();
 }
 
@@ -189,7 +205,9 @@ int StatusLine::strumSize() const
 // One thing at a time, the most pressing first.
 void StatusLine::display()
 {
-    if (!notice.isEmpty())
+    if (!fileNote.isEmpty())
+        displayPlain(fileNote);
+    else if (!notice.isEmpty())
         displayPlain(notice);
     else if (!tone.isEmpty())
         displayPlain(tone);

@@ -7,10 +7,12 @@
 
 class HeardNote;
 class Music;
+class QTimer;
 struct HeardString;
 
 // The one line below the discs. It says one thing at a time, the most pressing
-// first: why the input is not heard, then the reference tone playing or why
+// first: for a few seconds, what became of a file the musician saved; why the
+// input is not heard, then the reference tone playing or why
 // it cannot, then that no instruments were found, then the note heard, how
 // far off it is and its fundamental's frequency (or each string of a strum
 // and how far off it is), and with nothing heard for a while, that it waits
@@ -29,6 +31,8 @@ public:
     // Mistakes found in the files read at start, briefly, and every line of them.
     void setMistakes(const QString &summary, const QStringList &lines);
     void setTone(const QString &text);          // the reference tone's words; empty while it rests
+    // What became of a file saved: said for a few seconds, over everything else.
+    void setFileNote(const QString &text);
     QString line() const { return plain; }      // what the line says, without its markup
     // The reading's note and cents are drawn `pixels` high (never smaller than
     // the line's other words), and the line is that high whatever it says.
@@ -67,6 +71,8 @@ private:
     QString device;
     QString notice;
     QString tone;
+    QString fileNote;
+    QTimer *fileNoteTimer;        // clears fileNote
     bool instrumentShown = true;
     QString readingName;          // the reading to show, in its parts
     QString readingCents;

@@ -2,6 +2,7 @@
 #include "stiffnessrecord.h"
 
 #include "catalogue.h"
+#include "settingsfile.h"
 #include "stiffnesscurve.h"
 
 #include <QSettings>
@@ -19,6 +20,7 @@ QString groupOf(const QString &instrument)
 StiffnessRecord::StiffnessRecord(const QString &path)
     : path(path)
 {
+    SettingsFile::removeLeftovers(path);
 }
 
 QString StiffnessRecord::defaultPath()
@@ -28,29 +30,38 @@ QString StiffnessRecord::defaultPath()
 
 QMap<int, double> StiffnessRecord::of(const QString &instrument) const
 {
-    QSettings settings(path, QSettings::IniFormat);
-    settings.beginGroup(groupOf(instrument));
+    QString why;
+    const auto settings = SettingsFile::open(path, why);
+    if (!settings)
+        return {};
+    settings->beginGroup(groupOf(instrument));
     QMap<int, double> measured;
-    for (const QString &name : settings.childKeys()) {
+    for (const QString &name : settings->childKeys()) {
         bool keyOk = false;
         bool valueOk = false;
         const int key = name.toInt(&keyOk);
-        const double stiffness = settings.value(name).toDouble(&valueOk);
+        const double stiffness = settings->value(name).toDouble(&valueOk);
         if (keyOk && valueOk && key >= 1 && key <= StiffnessCurve::keyCount && stiffness > 0 && std::isfinite(stiffness))
             measured.insert(key, stiffness);
     }
     return measured;
 }
 
-void StiffnessRecord::record(const QString &instrument, int key, double stiffness)
+bool StiffnessRecord::record(const QString &instrument, int key, double stiffness, QString &why)
 {
-    QSettings settings(path, QSettings::IniFormat);
-    settings.beginGroup(groupOf(instrument));
-    settings.setValue(QString::number(key), stiffness);
+    const auto settings = SettingsFile::open(path, why);
+    if (!settings)
+        return false;
+    settings->beginGroup(groupOf(instrument));
+    settings->setValue(QString::number(key), stiffness);
+    return SettingsFile::write(*settings, why);
 }
 
-void StiffnessRecord::forget(const QString &instrument)
+bool StiffnessRecord::forget(const QString &instrument, QString &why)
 {
-    QSettings settings(path, QSettings::IniFormat);
-    settings.remove(groupOf(instrument));
+    const auto settings = SettingsFile::open(path, why);
+    if (!settings)
+        return false;
+    settings->remove(groupOf(instrument));
+    return SettingsFile::write(*settings, why);
 }

@@ -7,8 +7,9 @@
 
 // The stiffness measured on the keys of each instrument, kept in a file in
 // the musician's configuration folder, so a piano measured once stays
-// measured. Each change is written at once; a key measured again keeps only
-// its newest value.
+// measured. Each change is written at once, whole or not at all; a key
+// measured again keeps only its newest value. A file there that is no
+// regular file is neither read nor written over.
 class StiffnessRecord
 {
 public:
@@ -16,8 +17,11 @@ public:
     static QString defaultPath();   // "stiffness.ini" in the tuner's own config folder
 
     QMap<int, double> of(const QString &instrument) const;   // piano key -> B
-    void record(const QString &instrument, int key, double stiffness);
-    void forget(const QString &instrument);
+    // Each false, with the reason in `why`, when the file was not written.
+    bool record(const QString &instrument, int key, double stiffness, QString &why);
+    bool forget(const QString &instrument, QString &why);
+
+    QString filePath() const { return path; }
 
 private:
     QString path;

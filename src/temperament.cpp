@@ -2,9 +2,9 @@
 #include "temperament.h"
 
 #include "mistakes.h"
+#include "regularfile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QList>
 
@@ -22,7 +22,7 @@ constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 
 QString tooLarge()
 {
-    return QStringLiteral("it is larger than 64 KiB");
+    return RegularFile::tooLarge(largestFile);
 }
 
 // The file's lines without their line breaks, comments left out.
@@ -147,15 +147,14 @@ QList<Temperament> Temperament::readFolder(const QString &folder, Mistakes *mist
 {
     QList<Temperament> found;
     const QDir directory(folder);
-    for (const QFileInfo &info : directory.entryInfoList({QStringLiteral("*.scl")}, QDir::Files, QDir::Name)) {
-        QFile file(info.filePath());
+    // Special files too (a FIFO, a device, a link to one), so each one left
+    // out is told; a folder of the name is no scale, and passed over silently.
+    const auto entries = QDir::Files | QDir::System;
+    for (const QFileInfo &info : directory.entryInfoList({QStringLiteral("*.scl")}, entries, QDir::Name)) {
+        QByteArray text;
         Temperament temperament;
         QString why;
-        if (!file.open(QIODevice::ReadOnly))
-            why = file.errorString();
-        else if (file.size() > largestFile)   // before reading, so a huge file is never held whole
-            why = tooLarge();
-        else if (temperament.read(file.readAll(), why)) {
+        if (RegularFile::read(info.filePath(), largestFile, text, why) && temperament.read(text, why)) {
             temperament.fileName = info.fileName();
             if (temperament.name.isEmpty())
                 temperament.name = info.completeBaseName();

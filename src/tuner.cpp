@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tuner.h"
 
-#include "centsbar.h"
 #include "catalogue.h"
+#include "cataloguefile.h"
+#include "centsbar.h"
 #include "choices.h"
 #include "devicebox.h"
 #include "discarea.h"
@@ -21,6 +22,7 @@
 #include "tunedinstrument.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -213,29 +215,57 @@ void Tuner::recordStiffness(int note, double measured)
     const int key = StiffnessCurve::keyOf(note);
     if (!haveInstrument() || key < 1 || key > StiffnessCurve::keyCount)
         return;
-    stiffness.record(instrumentName(), key, measured);
+    QString why;
+    if (!stiffness.record(instrumentName(), key, measured, why))
+        tellUnsaved(stiffness.filePath(), why);
     stretchToStrings();
 }
 
 void Tuner::forgetStrings()
 {
-    stiffness.forget(instrumentName());
+    QString why;
+    if (!stiffness.forget(instrumentName(), why))
+        tellUnsaved(stiffness.filePath(), why);
     stretchToStrings();
 }
 
+void Tuner::tellPassedOver(const QString &path, const QString &line)
+{
+    music->mistakes.add(path, line);
+    status->setMistakes(music->mistakes.summary(), music->mistakes.lines());
+}
+
+void Tuner::tellUnsaved(const QString &path, const QString &why)
+{
+    const QString line = QStringLiteral("Cannot save \"%1\": %2.").arg(QDir::toNativeSeparators(path), why);
+    std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+    std::fflush(stderr);
+    status->setFileNote(line);
+}
+
+// A second save of the same name replaces the first, in the file and in the box.
 void Tuner::saveAsInstrument()
 {
     if (!haveInstrument())
         return;
     const TunedInstrument tuned(*music, music->instruments[instrument], transpose);
+    const QString &name = tuned.instrument.name;
     QString why;
-    if (!Catalogue::addToOwn(tuned.xml(), music->cataloguePath, why)) {
-        std::fprintf(stderr, "Cannot save \"%s\" in your catalogue: %s.\n", qUtf8Printable(tuned.instrument.name),
-                     qUtf8Printable(why));
+    if (!CatalogueFile::save(Catalogue::ownPath(), tuned.instrument, music->cataloguePath, why)) {
+        tellUnsaved(Catalogue::ownPath(), QStringLiteral("\"%1\" was not added, as %2").arg(name, why));
         return;
     }
-    music->instruments.append(tuned.instrument);
-    instrumentBox->addItem(tuned.instrument.name);
+    status->setFileNote(QStringLiteral("Saved \"%1\" to your own instruments").arg(name));
+    const auto same = std::find_if(music->instruments.begin(), music->instruments.end(),
+                                   [&](const Instrument &i) { return i.name == name; });
+    if (same == music->instruments.end()) {
+        music->instruments.append(tuned.instrument);
+        instrumentBox->addItem(name);
+        return;
+    }
+    *same = tuned.instrument;
+    if (same - music->instruments.begin() == instrument)
+        buildPanel();
 }
 
 void Tuner::stretchToStrings()

@@ -71,6 +71,11 @@ public:
     QPushButton *saveButton = nullptr;
     StiffnessRecord stiffness;     // the strings measured, per instrument
 
+    // Why a file was not written, on standard error and in the line.
+    void tellUnsaved(const QString &path, const QString &why);
+    // A file read at start that was passed over, and why, among the mistakes.
+    void tellPassedOver(const QString &path, const QString &line);
+
 public slots:
     void setInstrument(int index);
     void setTranspose(int semitones);

@@ -336,12 +336,16 @@ void TestMusic::takesTheFirstCatalogueFound_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("readFrom");   // "working", "configuration" or empty for none
     QTest::addColumn<QByteArray>("printed");
-    QTest::newRow("the working directory's comes first")
-        << "duplicate-names.xml" << "td-outside-tr.xml" << "Same{28} Other{} Same{33}" << "working" << QByteArray();
+    QTest::newRow("the working directory's comes first, the user's own instruments after it")
+        << "duplicate-names.xml" << "td-outside-tr.xml" << "Same{28} Other{} Same{33} Loose{33}" << "working"
+        << QByteArray();
+    QTest::newRow("an own instrument of a name already listed takes the first one's place")
+        << "duplicate-names.xml" << "own-same.xml" << "Same{40} Other{} Same{33} Mine{45}" << "working"
+        << QByteArray();
     QTest::newRow("then the user's own")
         << QString() << "td-outside-tr.xml" << "Loose{33}" << "configuration" << QByteArray();
-    QTest::newRow("a file that holds nothing is still the one taken")
-        << "empty.xml" << "td-outside-tr.xml" << "" << "working" << QByteArray();
+    QTest::newRow("a file that holds nothing is still the one taken, with the user's own")
+        << "empty.xml" << "td-outside-tr.xml" << "Loose{33}" << "working" << QByteArray();
     QTest::newRow("none anywhere is said once")
         << QString() << QString() << "" << QString() << QByteArray("Failed to read configuration.");
 }
@@ -397,12 +401,12 @@ void TestMusic::mistakesAreReported_data()
         << QStringList{misread.arg(1).arg(""), "FILE:1:65: Premature end of document."};
     QTest::newRow("an element inside a note, found where its tag ends")
         << "td-with-child.xml" << "Broken{33,28}" << QStringList{"FILE:1:61: Expected character data."};
-    const QString badOffset = "FILE:9: cents=\"%1\" on %2 of \"Bad offsets\" is not a number of cents from -100 to 100; "
+    const QString badOffset = "FILE:9: cents=\"%1\" on %2 of \"Bad offsets\" is not a number of cents from -1200 to 1200; "
                               "ignored";
     QTest::newRow("offsets that are no number of cents within a semitone, each named and ignored")
         << "td-cents.xml" << "Sweet guitar{28,33,38,43,47,52||57} Bad offsets{28,33,38,43,47,52,57} Prefixed{28}"
         << QStringList{badOffset.arg("sharp", "E2"), badOffset.arg("", "A2"), badOffset.arg("inf", "D3"),
-                       badOffset.arg("nan", "G3"), badOffset.arg("100.5", "B3"), badOffset.arg("-250", "E4"),
+                       badOffset.arg("nan", "G3"), badOffset.arg("1200.5", "B3"), badOffset.arg("-2500", "E4"),
                        badOffset.arg("3,5", "A4")};
     QTest::newRow("a sound file says nothing") << "duplicate-names.xml" << "Same{28} Other{} Same{33}" << QStringList();
 }

@@ -1,0 +1,398 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cataloguefile.h"
+
+#include "mistakes.h"
+#include "notename.h"
+#include "regularfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringConverter>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+constexpr char freshCatalogue[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<instruments>\n</instruments>\n";
+
+// Moves the reader to the start tag of the next child element; false at the
+// parent's end tag, or where the document ends or breaks off.
+bool nextChildElement(QXmlStreamReader &xml)
+{
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement())
+            return false;
+        if (xml.isStartElement())
+            return true;
+    }
+    return false;
+}
+
+// A note's text as 8-bit text, one byte per character: U+0000 to U+00FF keep
+// their value, every other character becomes one '?'. Works on characters, not
+// UTF-16 units, so a character beyond U+FFFF is one '?' and not two.
+QByteArray eightBit(const QString &text)
+{
+    QByteArray bytes;
+    for (const char32_t character : text.toUcs4())
+        bytes.append(character <= 0xFF ? char(character) : '?');
+    return bytes;
+}
+
+// A capital letter, an optional # or b and an octave digit; blanks may follow.
+bool isNoteName(const QString &text)
+{
+    int next = 0;
+    if (text.size() < 2 || text[next] < QLatin1Char('A') || text[next] > QLatin1Char('G'))
+        return false;
+    ++next;
+    if (text[next] == QLatin1Char('#') || text[next] == QLatin1Char('b'))
+        ++next;
+    if (next >= text.size() || text[next] < QLatin1Char('0') || text[next] > QLatin1Char('9'))
+        return false;
+    for (++next; next < text.size(); ++next) {
+        if (!text[next].isSpace())
+            return false;
+    }
+    return true;
+}
+
+// A note's text on one line, as it was written.
+QString shown(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1String("\\n"))
+               .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+               .replace(QLatin1Char('\t'), QLatin1String("\\t"));
+}
+
+// How a catalogue's text is encoded, so what is added to it is encoded alike.
+struct Encoding
+{
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    bool byteOrderMark = false;
+
+    // Whether a character goes into the file as itself, or as a reference.
+    bool holds(char32_t character) const
+    {
+        switch (encoding) {
+        case QStringConverter::Latin1: return character <= 0xFF;
+        case QStringConverter::System: return character < 0x80;
+        default: return true;
+        }
+    }
+};
+
+// The encoding the XML reader reads the text in: a byte-order mark or the
+// shape of "<" first, else the declaration's, else UTF-8.
+std::optional<QStringConverter::Encoding> encodingOf(const QByteArray &text, QString &why)
+{
+    if (const auto marked = QStringConverter::encodingForData(text, u'<'))
+        return marked;
+    QXmlStreamReader xml(text);
+    xml.readNext();
+    const QString declared = xml.documentEncoding().toString();
+    if (declared.isEmpty())
+        return QStringConverter::Utf8;
+    const auto named = QStringConverter::encodingForName(declared.toLatin1().constData());
+    if (!named)
+        why = QStringLiteral("its encoding, %1, is not one the tuner can write").arg(declared);
+    return named;
+}
+
+// The text decoded, and how to encode it again byte for byte; false when it
+// would not come back the same.
+bool decode(const QByteArray &bytes, QString &text, Encoding &encoding, QString &why)
+{
+    const auto found = encodingOf(bytes, why);
+    if (!found)
+        return false;
+    encoding.encoding = *found;
+    QStringDecoder decoder(*found);
+    text = decoder(bytes);
+    for (const bool mark : {false, true}) {
+        QStringEncoder encoder(*found, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        if (QByteArray(encoder(text)) == bytes && !decoder.hasError()) {
+            encoding.byteOrderMark = mark;
+            return true;
+        }
+    }
+    why = QStringLiteral("it is not valid text in its own encoding");
+    return false;
+}
+
+QString escaped(const QString &text, const Encoding &encoding)
+{
+    QString out;
+    for (const char32_t character : text.toUcs4()) {
+        switch (character) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        default:
+            // A line break or tab in an attribute would read back as a blank.
+            if (character < 0x20 || !encoding.holds(character))
+                out += QStringLiteral("&#x%1;").arg(uint(character), 0, 16);
+            else
+                out += QString::fromUcs4(&character, 1);
+        }
+    }
+    return out;
+}
+
+QString centsText(double cents)
+{
+    const double written = CatalogueFile::asWritten(cents);
+    return QString::number(written == 0 ? 0.0 : written, 'f', CatalogueFile::centsDecimals);   // never "-0.000"
+}
+
+// One <instrument> element, indented as the shipped catalogue is, without
+// the blanks before it and the line break after it.
+QString elementOf(const Instrument &instrument, const Encoding &encoding)
+{
+    QString text = QStringLiteral("<instrument name=\"%1\">\n").arg(escaped(instrument.name, encoding));
+    for (int k = 0; k < instrument.rows.size(); ++k) {
+        text += QStringLiteral("    <tr>");
+        for (int c = 0; c < instrument.rows[k].size(); ++c)
+            text += QStringLiteral("<td cents=\"%1\">%2</td>")
+                        .arg(centsText(instrument.offset(k, c)), NoteName::of(instrument.rows[k][c]));
+        text += QStringLiteral("</tr>\n");
+    }
+    return text + QStringLiteral("  </instrument>");
+}
+
+// Where an instrument goes in a catalogue's text, in characters.
+struct Place
+{
+    qsizetype from = -1;    // the text from here ...
+    qsizetype to = -1;      // ... to here is replaced
+    QString before;         // by these, around the element
+    QString after;
+};
+
+// Reads the catalogue as the tuner does: the first instrument of the name is
+// replaced, else the new one goes before the root element's end tag. The
+// reader looks one character ahead, so a tag's start is found from its end.
+bool placeIn(const QString &text, const QString &name, Place &place, QString &why)
+{
+    QXmlStreamReader xml(text);
+    int depth = 0;
+    int instrumentDepth = 0;   // of the instrument being read; 0 outside one
+    qsizetype instrumentStart = -1;
+    qsizetype rootStartEnd = -1;
+    QString rootName;
+    while (!xml.atEnd()) {
+        const qsizetype before = qsizetype(xml.characterOffset());
+        xml.readNext();
+        const qsizetype after = qsizetype(xml.characterOffset());
+        if (xml.isStartElement()) {
+            ++depth;
+            if (depth == 1) {
+                rootName = xml.qualifiedName().toString();
+                rootStartEnd = after;
+            }
+            if (instrumentDepth == 0 && xml.name() == QLatin1String("instrument")) {
+                instrumentDepth = depth;
+                const bool same = xml.attributes().value(QLatin1String("name")) == name;
+                instrumentStart = same && place.from < 0 ? text.lastIndexOf(QLatin1Char('<'), after - 1) : -1;
+            }
+        } else if (xml.isEndElement()) {
+            if (depth == instrumentDepth) {
+                instrumentDepth = 0;
+                if (instrumentStart >= 0) {
+                    place.from = instrumentStart;
+                    place.to = after;
+                    instrumentStart = -1;
+                }
+            }
+            if (depth == 1 && place.to < 0) {   // none of the name: the new one goes last
+                if (after == before) {   // <instruments/>: its "/>" becomes a start and an end tag
+                    place.from = rootStartEnd - 2;
+                    place.to = rootStartEnd;
+                    place.before = QStringLiteral(">\n  ");
+                    place.after = QStringLiteral("\n</%1>").arg(rootName);
+                } else {
+                    place.from = place.to = text.lastIndexOf(QLatin1String("</"), after - 1);
+                    place.before = QStringLiteral("  ");
+                    place.after = QStringLiteral("\n");
+                }
+            }
+            --depth;
+        }
+    }
+    if (xml.hasError()) {
+        why = QStringLiteral("it is not well-formed XML (line %1: %2)").arg(xml.lineNumber()).arg(xml.errorString());
+        return false;
+    }
+    return true;
+}
+}
+
+CatalogueFile::CatalogueFile(Mistakes *mistakes)
+    : mistakes(mistakes)
+{
+}
+
+bool CatalogueFile::read(const QString &path, QList<Instrument> &into, QString &why)
+{
+    QByteArray text;
+    if (!RegularFile::read(path, largestFile, text, why))
+        return false;
+    QXmlStreamReader xml(text);
+    pathBeingRead = QDir::toNativeSeparators(path);
+    read(xml, into);
+    pathBeingRead.clear();
+    return true;
+}
+
+void CatalogueFile::read(QXmlStreamReader &xml, QList<Instrument> &into)
+{
+    fileBeingRead = fileNameOf(xml);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("instrument"))
+            into.append(readInstrument(xml));
+    }
+    if (xml.hasError())
+        reportMistake(QStringLiteral("%1:%2:%3").arg(fileNameOf(xml)).arg(xml.lineNumber()).arg(xml.columnNumber()),
+                      xml.errorString());
+}
+
+QString CatalogueFile::fileNameOf(const QXmlStreamReader &xml) const
+{
+    if (const auto *file = qobject_cast<const QFile *>(xml.device()))
+        return QDir::toNativeSeparators(file->fileName());
+    return pathBeingRead.isEmpty() ? QStringLiteral("instruments") : pathBeingRead;
+}
+
+Instrument CatalogueFile::readInstrument(QXmlStreamReader &xml)
+{
+    Instrument instrument;
+    instrument.name = xml.attributes().value(QLatin1String("name")).toString();
+    instrumentBeingRead = instrument.name;
+    while (nextChildElement(xml)) {
+        if (xml.name() == QLatin1String("tr")) {
+            const int row = int(instrument.rows.size());
+            instrument.rows.append(readRow(xml));
+            instrument.offsets.append(rowOffsets);
+            for (auto cell = rowUnreadable.cbegin(); cell != rowUnreadable.cend(); ++cell)
+                instrument.unreadable.insert(QPoint(cell.key(), row), cell.value());
+        } else {
+            xml.readElementText();
+        }
+    }
+    return instrument;
+}
+
+QList<int> CatalogueFile::readRow(QXmlStreamReader &xml)
+{
+    QList<int> row;
+    // A fresh list: a cleared one would keep an allocation even for an empty row.
+    rowOffsets = QList<double>();
+    rowUnreadable.clear();
+    fileBeingRead = fileNameOf(xml);
+    while (nextChildElement(xml)) {
+        const bool isNote = xml.name() == QLatin1String("td");
+        const qint64 line = xml.lineNumber();
+        const QString cents = xml.attributes().value(QLatin1String("cents")).toString();
+        // A note keeps the text gathered so far even when the reader fails inside it.
+        const QString written = xml.readElementText();
+        if (!isNote)
+            continue;
+        const QString text = written.trimmed();
+        const int note = NoteName::number(eightBit(text).constData());
+        const QString where = QStringLiteral("%1:%2").arg(fileNameOf(xml)).arg(line);
+        if (!isNoteName(text)) {
+            reportMistake(where, QStringLiteral("\"%1\" is not a note name such as E2, F#3 or Bb1; its disc is "
+                                                "marked unreadable").arg(shown(written)));
+            rowUnreadable.insert(int(row.size()), written);
+        }
+        row.append(note);
+        rowOffsets.append(cents.isNull() ? 0 : readOffset(cents, where, note));
+    }
+    return row;
+}
+
+// One mistake in the catalogue, as compilers tell theirs: "file:line: what".
+void CatalogueFile::reportMistake(const QString &where, const QString &what)
+{
+    if (mistakes)
+        mistakes->add(fileBeingRead, where + QStringLiteral(": ") + what);
+}
+
+double CatalogueFile::readOffset(const QString &text, const QString &where, int note)
+{
+    bool ok = false;
+    const double cents = text.toDouble(&ok);
+    if (ok && std::isfinite(cents) && std::abs(cents) <= widestCents)
+        return cents;
+    reportMistake(where, QStringLiteral("cents=\"%1\" on %2 of \"%3\" is not a number of cents from -1200 to 1200; "
+                                        "ignored").arg(shown(text), NoteName::of(note), instrumentBeingRead));
+    return 0;
+}
+
+double CatalogueFile::asWritten(double cents)
+{
+    if (!std::isfinite(cents))
+        return 0;
+    const double scale = std::pow(10.0, centsDecimals);
+    return std::clamp(std::round(cents * scale) / scale, -widestCents, widestCents);
+}
+
+bool CatalogueFile::withInstrument(const QByteArray &bytes, const Instrument &instrument, QByteArray &edited,
+                                   QString &why)
+{
+    QString text;
+    Encoding encoding;
+    if (bytes.trimmed().isEmpty()) {
+        text = QString::fromLatin1(freshCatalogue);
+    } else if (!decode(bytes, text, encoding, why)) {
+        return false;
+    }
+    Place place;
+    if (!placeIn(text, instrument.name, place, why))
+        return false;
+    if (place.from < 0) {
+        why = QStringLiteral("it has no root element to add to");
+        return false;
+    }
+    text.replace(place.from, place.to - place.from, place.before + elementOf(instrument, encoding) + place.after);
+    QStringEncoder encoder(encoding.encoding,
+                           encoding.byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    edited = encoder(text);
+    return true;
+}
+
+bool CatalogueFile::save(const QString &path, const Instrument &instrument, const QString &startFrom, QString &why)
+{
+    QByteArray text;
+    const QFileInfo target(path);
+    if (target.exists() || target.isSymLink()) {
+        if (!RegularFile::read(path, largestFile, text, why))
+            return false;
+    } else if (!startFrom.isEmpty()) {
+        QString unread;   // a catalogue that cannot be copied leaves a fresh one
+        RegularFile::read(startFrom, largestFile, text, unread);
+    }
+    QByteArray edited;
+    if (!withInstrument(text, instrument, edited, why))
+        return false;
+    if (!QDir().mkpath(target.absolutePath())) {
+        why = QStringLiteral("its folder cannot be made");
+        return false;
+    }
+    // Written beside it and renamed over it, so a kill or a full disk leaves
+    // the old file or the new one whole, never a part.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(edited) != edited.size() || !file.commit()) {
+        why = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
