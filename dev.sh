@@ -25,7 +25,7 @@ package_packages=(dpkg-dev file)
 # the labels.
 test_packages=(
     libbenchmark-dev pulseaudio pulseaudio-utils libasound2-plugins sox fluidsynth fluid-soundfont-gm
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils python3-xlib
     imagemagick clang libclang-rt-14-dev fonts-dejavu-core lintian desktop-file-utils appstream
 )
 

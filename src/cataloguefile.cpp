@@ -4,6 +4,7 @@
 #include "mistakes.h"
 #include "notename.h"
 #include "regularfile.h"
+#include "savelock.h"
 
 #include <QDir>
 #include <QFile>
@@ -370,8 +371,17 @@ bool CatalogueFile::withInstrument(const QByteArray &bytes, const Instrument &in
 
 bool CatalogueFile::save(const QString &path, const Instrument &instrument, const QString &startFrom, QString &why)
 {
-    QByteArray text;
     const QFileInfo target(path);
+    if (!QDir().mkpath(target.absolutePath())) {
+        why = QStringLiteral("its folder cannot be made");
+        return false;
+    }
+    const SaveLock lock(path);
+    if (!lock.held()) {
+        why = lock.whyNot();
+        return false;
+    }
+    QByteArray text;
     if (target.exists() || target.isSymLink()) {
         if (!RegularFile::read(path, largestFile, text, why))
             return false;
@@ -382,10 +392,6 @@ bool CatalogueFile::save(const QString &path, const Instrument &instrument, cons
     QByteArray edited;
     if (!withInstrument(text, instrument, edited, why))
         return false;
-    if (!QDir().mkpath(target.absolutePath())) {
-        why = QStringLiteral("its folder cannot be made");
-        return false;
-    }
     // Written beside it and renamed over it, so a kill or a full disk leaves
     // the old file or the new one whole, never a part.
     QSaveFile file(path);

@@ -4,16 +4,8 @@
 #include "regularfile.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLockFile>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
-
-namespace {
-constexpr int leftoverWaitMilliseconds = 100;   // for another tuner's write under way
-}
 
 std::unique_ptr<QSettings> SettingsFile::open(const QString &path, QString &why)
 {
@@ -46,20 +38,4 @@ bool SettingsFile::write(QSettings &settings, QString &why)
         return false;
     }
     return false;
-}
-
-void SettingsFile::removeLeftovers(const QString &path)
-{
-    const QFileInfo file(path);
-    // The lock QSettings takes while it writes: held, a write is under way.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(leftoverWaitMilliseconds))
-        return;
-    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
-    const QDir folder = file.absoluteDir();
-    for (const QFileInfo &entry : folder.entryInfoList({file.fileName() + QStringLiteral(".??????")}, QDir::Files)) {
-        if (leftover.match(entry.fileName()).hasMatch() && !entry.isSymLink())
-            QFile::remove(entry.filePath());
-    }
 }

@@ -25,9 +25,6 @@ public:
     // Writes the settings out now; false, with the reason in `why`, when the
     // file was not written.
     static bool write(QSettings &settings, QString &why);
-    // Takes away what a write cut short left beside the file: QSettings
-    // writes a copy named after it with six characters more, then renames it.
-    static void removeLeftovers(const QString &path);
 };
 
 #endif

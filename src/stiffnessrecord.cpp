@@ -2,6 +2,8 @@
 #include "stiffnessrecord.h"
 
 #include "catalogue.h"
+#include "regularfile.h"
+#include "savelock.h"
 #include "settingsfile.h"
 #include "stiffnesscurve.h"
 
@@ -20,12 +22,18 @@ QString groupOf(const QString &instrument)
 StiffnessRecord::StiffnessRecord(const QString &path)
     : path(path)
 {
-    SettingsFile::removeLeftovers(path);
+    // Taken and let go at once: QSettings takes the same lock as it writes.
+    SaveLock clearsLeftovers(path);
 }
 
 QString StiffnessRecord::defaultPath()
 {
     return Catalogue::ownFolder() + QStringLiteral("/stiffness.ini");
+}
+
+QString StiffnessRecord::whyUnfit() const
+{
+    return RegularFile::whyUnfit(path, SettingsFile::largestFile);
 }
 
 QMap<int, double> StiffnessRecord::of(const QString &instrument) const

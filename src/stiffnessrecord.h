@@ -22,6 +22,8 @@ public:
     bool forget(const QString &instrument, QString &why);
 
     QString filePath() const { return path; }
+    // Why the file there is not taken; empty when it is, or none is there yet.
+    QString whyUnfit() const;
 
 private:
     QString path;

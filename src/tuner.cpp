@@ -63,6 +63,10 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     box->addWidget(discArea);
     status = new StatusLine(music);
     status->setMistakes(music->mistakes.summary(), music->mistakes.lines());
+    if (const QString why = stiffness.whyUnfit(); !why.isEmpty())
+        tellPassedOver(stiffness.filePath(), QStringLiteral("Passing over the measured strings \"%1\": %2; strings "
+                                                            "measured now are not kept.")
+                                                 .arg(QDir::toNativeSeparators(stiffness.filePath()), why));
     centsBar = new CentsBar;
     centsBar->hide();
     auto *reading = new QHBoxLayout;

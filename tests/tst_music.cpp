@@ -2,6 +2,7 @@
 #include "music.h"
 
 #include "capture.h"
+#include "configfolder.h"
 #include "workingdirectory.h"
 
 #include <QComboBox>
@@ -18,26 +19,6 @@ namespace {
 
 // The shipped scales, as the tests offer them in place of those beside the program.
 const QStringList shipped = {QStringLiteral(TUNER_SOURCE_DIR "/data/temperaments")};
-
-// XDG_CONFIG_HOME pointed at a fresh folder while it lives.
-class ConfigFolder
-{
-public:
-    ConfigFolder() : previous(qgetenv("XDG_CONFIG_HOME")) { qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit()); }
-    ~ConfigFolder() { qputenv("XDG_CONFIG_HOME", previous); }
-
-    // The tuner's own folder in it, made on the way.
-    QString own(const QString &name = QString()) const
-    {
-        const QString path = folder.filePath("strobe-tuner");
-        QDir().mkpath(path);
-        return name.isEmpty() ? path : path + '/' + name;
-    }
-
-private:
-    QTemporaryDir folder;
-    QByteArray previous;
-};
 
 // Writes a scale of equal temperament's pitches under the given name.
 void writeScale(const QString &path, const QByteArray &name)
