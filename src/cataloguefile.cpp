@@ -14,8 +14,12 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 constexpr char freshCatalogue[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<instruments>\n</instruments>\n";
@@ -109,6 +113,13 @@ std::optional<QStringConverter::Encoding> encodingOf(const QByteArray &text, QSt
 // would not come back the same.
 bool decode(const QByteArray &bytes, QString &text, Encoding &encoding, QString &why)
 {
+    QXmlStreamReader xml(bytes);   // as the tuner reads it
+    while (!xml.atEnd())
+        xml.readNext();
+    if (xml.hasError()) {
+        why = QStringLiteral("it is not well-formed XML (line %1: %2)").arg(xml.lineNumber()).arg(xml.errorString());
+        return false;
+    }
     const auto found = encodingOf(bytes, why);
     if (!found)
         return false;
@@ -376,8 +387,9 @@ bool CatalogueFile::save(const QString &path, const Instrument &instrument, cons
         why = QStringLiteral("its folder cannot be made");
         return false;
     }
+    // A lock that cannot be written on a full disk leaves the save to say so.
     const SaveLock lock(path);
-    if (!lock.held()) {
+    if (!lock.held() && lock.refused()) {
         why = lock.whyNot();
         return false;
     }
@@ -393,12 +405,22 @@ bool CatalogueFile::save(const QString &path, const Instrument &instrument, cons
     if (!withInstrument(text, instrument, edited, why))
         return false;
     // Written beside it and renamed over it, so a kill or a full disk leaves
-    // the old file or the new one whole, never a part.
+    // the old file or the new one whole, never a part. QSaveFile commits a
+    // file whose last buffered bytes found no room, so they are pushed out,
+    // and to the disk, before it may.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(edited) != edited.size() || !file.commit()) {
-        why = file.errorString();
+    bool written = file.open(QIODevice::WriteOnly) && file.write(edited) == edited.size() && file.flush();
+    why = file.errorString();
+    if (written && ::fsync(file.handle()) != 0) {
+        written = false;
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!written || !file.commit()) {
+        if (written)
+            why = file.errorString();
         file.cancelWriting();
         return false;
     }
+    why.clear();
     return true;
 }

@@ -7,7 +7,10 @@
 #include <QRegularExpression>
 
 namespace {
-constexpr int waitMilliseconds = 2000;   // for another tuner's save under way
+constexpr int waitMilliseconds = 6000;   // for another tuner's save under way
+// A save takes well under a second; a lock older than this was left by one
+// killed before it could write its name in it, which no other sign shows.
+constexpr int staleMilliseconds = 5000;
 
 void removeLeftovers(const QFileInfo &file)
 {
@@ -25,6 +28,7 @@ void removeLeftovers(const QFileInfo &file)
 SaveLock::SaveLock(const QString &path)
     : lock(path + QStringLiteral(".lock"))
 {
+    lock.setStaleLockTime(staleMilliseconds);
     if (lock.tryLock(waitMilliseconds))
         removeLeftovers(QFileInfo(path));
 }
@@ -38,4 +42,9 @@ QString SaveLock::whyNot() const
     case QLockFile::UnknownError: break;
     }
     return QStringLiteral("it cannot be locked for saving");
+}
+
+bool SaveLock::refused() const
+{
+    return lock.error() == QLockFile::LockFailedError || lock.error() == QLockFile::PermissionError;
 }

@@ -16,6 +16,8 @@ public:
     explicit SaveLock(const QString &path);
     bool held() const { return lock.isLocked(); }
     QString whyNot() const;   // why it is not held, in the musician's words
+    // Not held because another holds it, or the folder may not be written.
+    bool refused() const;
 
 private:
     QLockFile lock;
