@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the instrument file: reading must neither crash nor hang, every
 // note read must lie inside the frequency table, and every note's offset must
-// be a number of cents within a semitone.
+// be a number of cents within a semitone. One Music serves every input, as
+// building one reads the scales; each input starts it with no instruments and
+// no mistakes, so what one input left cannot pile up or change the next.
 #include "music.h"
 
 #include <QTemporaryDir>
@@ -24,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::fclose(file);
 
     music.instruments.clear();
+    music.mistakes = Mistakes();
     music.readConfiguration(path.constData());
     for (const Instrument &instrument : music.instruments) {
         if (instrument.offsets.size() != instrument.rows.size())

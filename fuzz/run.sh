@@ -28,3 +28,5 @@ run() {
 run fuzz_notename "$PWD/fuzz/seeds/notenames"
 run fuzz_instruments "$PWD/tests/fixtures" "$PWD/data"
 run fuzz_temperament "$PWD/fuzz/seeds/scales" "$PWD/data/temperaments"
+run fuzz_stiffness "$PWD/fuzz/seeds/stiffness" -dict="$PWD/fuzz/stiffness.dict"
+run fuzz_choices "$PWD/fuzz/seeds/choices" -dict="$PWD/fuzz/choices.dict"
