@@ -9,6 +9,7 @@
 #include "fakeportaudio.h"
 #include "listener.h"
 #include "music.h"
+#include "settingsfile.h"
 #include "strobe.h"
 #include "tuner.h"
 
@@ -134,12 +135,6 @@ extern "C" const char *__lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Known fault, left to the readers of these files: the settings turn a
-    // value written "@Variant(...)" into whatever it says, allocating any
-    // length it claims, so a few bytes ask for gigabytes. Until the readers
-    // refuse such values, inputs with one are passed over.
-    if (QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)).contains("Variant("))
-        return 0;
     static Window window;
     // The settings keep the last file they read, and take it again while its
     // size and time are the same: each input has a time of its own.
@@ -161,10 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FakePortAudio::state().calls.clear();
     FakePortAudio::state().attempts.clear();
 
-    {
-        const QSettings settings(window.path, QSettings::IniFormat);
-        Choices::load(settings).applyTo(tuner);
-    }
+    // As the program takes them: a file it would pass over is not restored.
+    QString why;
+    if (const auto settings = SettingsFile::open(window.path, why))
+        Choices::load(*settings).applyTo(tuner);
     checkInRange(tuner);
     // What the window's event loop would deliver between two choices (the
     // repaints, the layouts asked for); its timers are left alone, so no

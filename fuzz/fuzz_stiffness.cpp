@@ -42,12 +42,6 @@ void check(bool holds, const char *rule = "setting up")
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Known fault, left to the readers of these files: the settings turn a
-    // value written "@Variant(...)" into whatever it says, allocating any
-    // length it claims, so a few bytes ask for gigabytes. Until the readers
-    // refuse such values, inputs with one are passed over.
-    if (QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)).contains("Variant("))
-        return 0;
     static const QtMessageHandler previous = qInstallMessageHandler(quiet);
     static QTemporaryDir directory;
     static const QString path = directory.filePath(QStringLiteral("stiffness.ini"));

@@ -2,6 +2,7 @@
 #include "tuner.h"
 
 #include "capture.h"
+#include "configfolder.h"
 #include "discarea.h"
 #include "fakeportaudio.h"
 #include "heardnote.h"
@@ -20,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -116,6 +118,8 @@ private slots:
     void sensitivityFollowsKeys();
     void audioReachesOnlyShownStrobes();
     void stepsRetuneWithoutLayingOutAgain();
+    void savedInstrumentIsThereAtTheNextStart();
+    void saveThatFailsIsToldAndListsNothing();
     void withoutInstrumentsShowsAHint_data();
     void withoutInstrumentsShowsAHint();
     void withoutDevicesSaysSo();
@@ -150,6 +154,56 @@ void TestTuner::useTunings()
     for (const QString &name : shipped.entryList({"*.scl"}))
         QFile::copy(shipped.filePath(name), directory->path() + "/temperaments/" + name);
     tuner = std::make_unique<Tuner>();
+}
+
+// As the README starts it, in build/ beside a copy of the catalogue: a save,
+// a second save of the same name, then a new start there. The saved
+// instrument is listed once, after the catalogue's, at the second start too.
+void TestTuner::savedInstrumentIsThereAtTheNextStart()
+{
+    tuner.reset();
+    directory.reset();
+    ConfigFolder config;
+    directory = std::make_unique<WorkingDirectory>(QStringLiteral(TUNER_SOURCE_DIR "/data/instruments.xml"));
+    tuner = std::make_unique<Tuner>();
+    QComboBox *box = control<QComboBox>(*tuner, InstrumentRow);
+    const int listed = box->count();
+    const QString name = box->itemText(0) + ", as tuned";
+    QTest::mouseClick(tuner->saveButton, Qt::LeftButton);
+    QCOMPARE(tuner->status->line(), "Saved \"" + name + "\" to your own instruments");
+    QCOMPARE(box->count(), listed + 1);
+    QCOMPARE(box->itemText(listed), name);
+    tuner->transposeBox->setValue(2);
+    QTest::mouseClick(tuner->saveButton, Qt::LeftButton);
+    QCOMPARE(tuner->status->line(), "Saved \"" + name + "\" to your own instruments");
+    QCOMPARE(box->count(), listed + 1);
+
+    tuner.reset();
+    tuner = std::make_unique<Tuner>();
+    box = control<QComboBox>(*tuner, InstrumentRow);
+    QCOMPARE(box->count(), listed + 1);
+    QCOMPARE(box->itemText(listed), name);
+    // The second save's notes, two semitones up: the first string is E2 (28) + 2.
+    QCOMPARE(tuner->music->instruments[listed].rows.first().first(), 30);
+}
+
+// An own catalogue that cannot be read is not written over: the line says
+// why, and the box lists nothing new.
+void TestTuner::saveThatFailsIsToldAndListsNothing()
+{
+    tuner.reset();
+    ConfigFolder config;
+    QVERIFY(QDir().mkpath(config.own("instruments.xml")));
+    tuner = std::make_unique<Tuner>();
+    QComboBox *box = control<QComboBox>(*tuner, InstrumentRow);
+    const int listed = box->count();
+    const QByteArray printed = captured(STDERR_FILENO, [this] { QTest::mouseClick(tuner->saveButton, Qt::LeftButton); });
+    const QString line = "Cannot save \"" + config.own("instruments.xml") + "\": \"" + box->itemText(0)
+                       + ", as tuned\" was not added, as it is a folder.";
+    QCOMPARE(tuner->status->line(), line);
+    QCOMPARE(QString::fromUtf8(printed), line + "\n");
+    QCOMPARE(box->count(), listed);
+    QVERIFY(QFileInfo(config.own("instruments.xml")).isDir());
 }
 
 void TestTuner::init()
