@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef STREAMCLOSER_H
+#define STREAMCLOSER_H
+
+#include <memory>
+#include <thread>
+
+// Stops and closes the library's streams on a thread of its own, for the
+// input and the reference tone alike: a stalled sound server holds a close
+// until it answers again, and the window must not wait for it meanwhile. A
+// close that answers at once is waited for, so what follows finds the
+// library as before. The library may be terminated only while idle().
+class StreamCloser
+{
+public:
+    static constexpr int graceMilliseconds = 100;   // a close that takes longer is left to run
+
+    // The one closer of the program, so that no close is outstanding, for
+    // either owner, when the library is terminated.
+    static StreamCloser &shared();
+
+    StreamCloser();
+    ~StreamCloser();
+    StreamCloser(const StreamCloser &) = delete;
+    StreamCloser &operator=(const StreamCloser &) = delete;
+
+    // Hands `stream` over, stopped first when asked; true once it is closed
+    // within the grace, false when it is still being closed.
+    bool close(void *stream, bool stopFirst);
+    bool idle() const;
+    bool waitIdle(int milliseconds);   // true once idle, false when the wait ran out
+
+private:
+    struct Work;
+    static void run(std::shared_ptr<Work> work);
+
+    std::shared_ptr<Work> work;   // shared with the thread, which may outlive this object when a close hangs at exit
+    std::thread thread;           // started with the first close
+};
+
+#endif
