@@ -81,6 +81,8 @@ Listener::~Listener()
     stop();
     if (StreamCloser::shared().idle())
         check(Pa_Terminate());
+    else
+        StreamCloser::shared().terminateLater();
     delete wake;
     ::close(wakeFd);
 }
@@ -145,7 +147,7 @@ void Listener::stop()
         return;
     running = false;
     stallWatch->stop();
-    StreamCloser::shared().close(stream, true);
+    StreamCloser::shared().close(stream, true, StreamCloser::stoppedGrace);
     stream = nullptr;
 }
 
@@ -274,7 +276,7 @@ void Listener::loseStream()
 {
     running = false;
     stallWatch->stop();
-    StreamCloser::shared().close(stream, false);
+    StreamCloser::shared().close(stream, false, StreamCloser::lostGrace);
     stream = nullptr;
     ++streamSerial;
     emit inputChanged(QString());

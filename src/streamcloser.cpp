@@ -44,7 +44,9 @@ StreamCloser::~StreamCloser()
 {
     if (!thread.joinable())
         return;
-    const bool settled = waitIdle(graceMilliseconds);
+    const bool settled = waitIdle(lostGrace);
+    for (; settled && owedTerminations > 0; --owedTerminations)
+        Listener::check(Pa_Terminate());
     {
         std::lock_guard<std::mutex> lock(work->mutex);
         work->quit = true;
@@ -56,7 +58,7 @@ StreamCloser::~StreamCloser()
         thread.detach();
 }
 
-bool StreamCloser::close(void *stream, bool stopFirst)
+bool StreamCloser::close(void *stream, bool stopFirst, int grace)
 {
     if (!thread.joinable())
         thread = std::thread(run, work);
@@ -64,7 +66,7 @@ bool StreamCloser::close(void *stream, bool stopFirst)
     work->jobs.push_back({stream, stopFirst});
     const unsigned long long ticket = ++work->handed;
     work->wake.notify_one();
-    return work->closed.wait_for(lock, std::chrono::milliseconds(graceMilliseconds),
+    return work->closed.wait_for(lock, std::chrono::milliseconds(grace),
                                  [&] { return work->done >= ticket; });
 }
 

@@ -13,7 +13,11 @@
 class StreamCloser
 {
 public:
-    static constexpr int graceMilliseconds = 100;   // a close that takes longer is left to run
+    // How long a caller waits for a close: a lost stream's briefly, so the
+    // window goes on; a healthy one's as long as it may take (the server
+    // ends a stream that has not yet started in about two seconds).
+    static constexpr int lostGrace = 100;       // milliseconds
+    static constexpr int stoppedGrace = 3000;   // milliseconds
 
     // The one closer of the program, so that no close is outstanding, for
     // either owner, when the library is terminated.
@@ -25,10 +29,14 @@ public:
     StreamCloser &operator=(const StreamCloser &) = delete;
 
     // Hands `stream` over, stopped first when asked; true once it is closed
-    // within the grace, false when it is still being closed.
-    bool close(void *stream, bool stopFirst);
+    // within `grace` milliseconds, false when it is still being closed.
+    bool close(void *stream, bool stopFirst, int grace);
     bool idle() const;
     bool waitIdle(int milliseconds);   // true once idle, false when the wait ran out
+    // An owner that could not terminate the library, as a close was
+    // outstanding, leaves it to the closer, which does it at the program's
+    // end once no close is.
+    void terminateLater() { ++owedTerminations; }
 
 private:
     struct Work;
@@ -36,6 +44,7 @@ private:
 
     std::shared_ptr<Work> work;   // shared with the thread, which may outlive this object when a close hangs at exit
     std::thread thread;           // started with the first close
+    int owedTerminations = 0;     // of the library; the GUI thread's alone
 };
 
 #endif
