@@ -7,24 +7,14 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <thread>
 
 struct StreamCloser::Work
 {
-    struct Job
-    {
-        void *stream;
-        bool stopFirst;
-    };
-
     std::mutex mutex;
-    std::condition_variable wake;     // the thread waits here for a job, or for the end
-    std::condition_variable closed;   // callers wait here for a job done
-    std::deque<Job> jobs;
-    unsigned long long handed = 0;    // jobs ever handed over
-    unsigned long long done = 0;      // jobs ever done; done <= handed
-    bool quit = false;
+    std::condition_variable closed;   // callers wait here for a close done
+    int outstanding = 0;              // closes handed over and not yet done
 };
 
 StreamCloser &StreamCloser::shared()
@@ -42,63 +32,44 @@ StreamCloser::StreamCloser()
 // process: waiting for it would hang the exit, as it would have hung the window.
 StreamCloser::~StreamCloser()
 {
-    if (!thread.joinable())
-        return;
-    const bool settled = waitIdle(lostGrace);
-    for (; settled && owedTerminations > 0; --owedTerminations)
-        Listener::check(Pa_Terminate());
-    {
-        std::lock_guard<std::mutex> lock(work->mutex);
-        work->quit = true;
+    if (owedTerminations > 0 && waitIdle(lostGrace)) {
+        for (; owedTerminations > 0; --owedTerminations)
+            Listener::check(Pa_Terminate());
     }
-    work->wake.notify_all();
-    if (settled)
-        thread.join();
-    else
-        thread.detach();
 }
 
 bool StreamCloser::close(void *stream, bool stopFirst, int grace)
 {
-    if (!thread.joinable())
-        thread = std::thread(run, work);
+    auto finished = std::make_shared<bool>(false);   // guarded by work->mutex
+    {
+        std::lock_guard<std::mutex> lock(work->mutex);
+        ++work->outstanding;
+    }
+    // Detached: the thread holds what it needs, and nothing waits for a
+    // close longer than its grace.
+    std::thread([work = work, finished, stream, stopFirst] {
+        if (stopFirst)
+            Listener::check(Pa_StopStream(stream));
+        // Closing a stream that still runs discards it, as an abort would.
+        Listener::check(Pa_CloseStream(stream));
+        std::lock_guard<std::mutex> lock(work->mutex);
+        *finished = true;
+        --work->outstanding;
+        work->closed.notify_all();
+    }).detach();
     std::unique_lock<std::mutex> lock(work->mutex);
-    work->jobs.push_back({stream, stopFirst});
-    const unsigned long long ticket = ++work->handed;
-    work->wake.notify_one();
-    return work->closed.wait_for(lock, std::chrono::milliseconds(grace),
-                                 [&] { return work->done >= ticket; });
+    return work->closed.wait_for(lock, std::chrono::milliseconds(grace), [&] { return *finished; });
 }
 
 bool StreamCloser::idle() const
 {
     std::lock_guard<std::mutex> lock(work->mutex);
-    return work->done == work->handed;
+    return work->outstanding == 0;
 }
 
 bool StreamCloser::waitIdle(int milliseconds)
 {
     std::unique_lock<std::mutex> lock(work->mutex);
     return work->closed.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                 [&] { return work->done == work->handed; });
-}
-
-void StreamCloser::run(std::shared_ptr<Work> work)
-{
-    std::unique_lock<std::mutex> lock(work->mutex);
-    for (;;) {
-        work->wake.wait(lock, [&] { return work->quit || !work->jobs.empty(); });
-        if (work->jobs.empty())
-            return;
-        const Work::Job job = work->jobs.front();
-        work->jobs.pop_front();
-        lock.unlock();
-        if (job.stopFirst)
-            Listener::check(Pa_StopStream(job.stream));
-        // Closing a stream that still runs discards it, as an abort would.
-        Listener::check(Pa_CloseStream(job.stream));
-        lock.lock();
-        ++work->done;
-        work->closed.notify_all();
-    }
+                                 [&] { return work->outstanding == 0; });
 }

@@ -3,13 +3,13 @@
 #define STREAMCLOSER_H
 
 #include <memory>
-#include <thread>
 
-// Stops and closes the library's streams on a thread of its own, for the
-// input and the reference tone alike: a stalled sound server holds a close
-// until it answers again, and the window must not wait for it meanwhile. A
-// close that answers at once is waited for, so what follows finds the
-// library as before. The library may be terminated only while idle().
+// Stops and closes the library's streams off the GUI thread, each on a
+// thread of its own, for the input and the reference tone alike: a stalled
+// sound server holds a close until it answers again, and neither the window
+// nor the close of a healthy stream may wait for it meanwhile. A close that
+// answers at once is waited for, so what follows finds the library as
+// before. The library may be terminated only while idle().
 class StreamCloser
 {
 public:
@@ -40,10 +40,8 @@ public:
 
 private:
     struct Work;
-    static void run(std::shared_ptr<Work> work);
 
-    std::shared_ptr<Work> work;   // shared with the thread, which may outlive this object when a close hangs at exit
-    std::thread thread;           // started with the first close
+    std::shared_ptr<Work> work;   // shared with the closing threads, which may outlive this object when a close hangs at exit
     int owedTerminations = 0;     // of the library; the GUI thread's alone
 };
 
