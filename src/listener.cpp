@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 
 namespace {
 constexpr char defaultDeviceName[] = "default";
@@ -37,6 +38,29 @@ void silenceAudioLibraries()
     snd_lib_error_set_handler(ignoreAlsa);
     jack_set_error_function(ignoreJack);
     jack_set_info_function(ignoreJack);
+}
+
+// The listeners alive, for the callbacks of a stream whose close outlives
+// its listener on a stalled server: once the server answers, the library
+// may still call them with the address of a listener long gone. A callback
+// counts itself inside its listener's entry before it looks; a listener
+// leaving empties its entry, then waits for those inside, which never wait.
+constexpr int mostListeners = 16;
+std::atomic<Listener *> alive[mostListeners];
+std::atomic<int> inside[mostListeners];
+
+// The entry of a listener alive, counted as entered, or -1.
+int enter(void *userData)
+{
+    for (int i = 0; i < mostListeners; ++i) {
+        if (alive[i].load() != userData)
+            continue;
+        ++inside[i];
+        if (alive[i].load() == userData)
+            return i;
+        --inside[i];
+    }
+    return -1;
 }
 
 QString quoted(const QString &name)
@@ -60,6 +84,11 @@ Listener::Listener(QObject *parent)
     : QObject(parent)
     , stallWatch(new StallWatch(blocksDelivered, this))
 {
+    for (auto &entry : alive) {
+        Listener *empty = nullptr;
+        if (entry.compare_exchange_strong(empty, this))
+            break;
+    }
     qRegisterMetaType<AudioBlock>();
     connect(stallWatch, &StallWatch::stalled, this, &Listener::loseStream);
     // The callback only counts its blocks on an eventfd, which is one
@@ -83,6 +112,13 @@ Listener::~Listener()
         check(Pa_Terminate());
     else
         StreamCloser::shared().terminateLater();
+    for (int i = 0; i < mostListeners; ++i) {
+        Listener *self = this;
+        if (alive[i].compare_exchange_strong(self, nullptr)) {
+            while (inside[i].load() > 0)
+                std::this_thread::yield();
+        }
+    }
     delete wake;
     ::close(wakeFd);
 }
@@ -243,10 +279,14 @@ PaError Listener::openAndStart()
 // GUI thread is told which stream that was, and judges.
 void Listener::streamFinished(void *userData)
 {
+    const int entry = enter(userData);
+    if (entry < 0)
+        return;   // its listener is gone
     auto *listener = static_cast<Listener *>(userData);
     const int serial = listener->streamSerial.load();
     QMetaObject::invokeMethod(listener, [listener, serial] { listener->streamEnded(serial); },
                               Qt::QueuedConnection);
+    --inside[entry];
 }
 
 void Listener::streamEnded(int serial)
@@ -358,6 +398,9 @@ float mixDown(const float *samples, unsigned long frames, int channels, float *m
 int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
                             const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags statusFlags, void *userData)
 {
+    const int entry = enter(userData);
+    if (entry < 0)
+        return paAbort;   // its listener is gone
     auto *listener = static_cast<Listener *>(userData);
     const auto *samples = static_cast<const float *>(input);
     const int channels = listener->format.channels;
@@ -396,6 +439,7 @@ int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
         [[maybe_unused]] const ssize_t written = ::write(listener->wakeFd, &one, sizeof one);
     }
     ++listener->blocksDelivered;
+    --inside[entry];
     return paContinue;
 }
 
