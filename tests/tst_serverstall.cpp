@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // The sound server stops answering (SIGSTOP) under running tuners, as a hung
 // server leaves them: the windows go on, say so, close at once, and listen
@@ -81,6 +83,12 @@ void TestServerStall::windowsGoOnWhileTheServerStalls()
     const QByteArray errors = captured(STDERR_FILENO, [&] {
         QCOMPARE(::kill(server, SIGSTOP), 0);
         stopped = server;
+        // Should the window hang after all, the server still comes back,
+        // and the test fails rather than hangs.
+        std::thread([server] {
+            std::this_thread::sleep_for(std::chrono::seconds(9));
+            ::kill(server, SIGCONT);
+        }).detach();
         QElapsedTimer clock;
         clock.start();
         sinceTick.start();
