@@ -27,7 +27,9 @@ thread_local bool counting = false;
 std::atomic<int> allocations{0};
 }
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizers' allocator interface, whose header GCC does not install.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *, size_t),
+                                                        void (*free_hook)(const volatile void *));
 namespace {
 void countAllocation(const volatile void *, size_t)
 {
