@@ -66,11 +66,15 @@ void Hearing::setDeaf(bool on)
     emit heard(HeardNote(), false, false);
 }
 
+// Whether another input is opened or the one held was lost, nothing of the
+// old one stays on the discs.
 void Hearing::listenTo(int newStream)
 {
     stream = newStream;
     started = false;
     forget();
+    for (Strobe *disc : std::as_const(discs))
+        disc->blank();
 }
 
 void Hearing::forget()

@@ -49,7 +49,8 @@ public:
 public slots:
     void addBlock(const AudioBlock &block);
     // A new input (or none) from now on: blocks of streams before `stream`
-    // are dropped, and everything heard so far is forgotten.
+    // are dropped, everything heard so far is forgotten, and the discs show
+    // no pattern until a block comes.
     void listenTo(int stream);
 
 signals:

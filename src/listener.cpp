@@ -1,22 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listener.h"
 
+#include "blockring.h"
 #include "stallwatch.h"
+#include "streamcloser.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QMetaMethod>
+#include <QSocketNotifier>
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <thread>
 
 namespace {
 constexpr char defaultDeviceName[] = "default";
 constexpr char noDeviceText[] = "no input device";
+constexpr double ringSeconds = 3;   // of blocks the GUI thread may fall behind before one is dropped
+constexpr int fewestSlots = 8;
 
 void ignoreAlsa(const char *, int, const char *, int, const char *, ...) {}
 void ignoreJack(const char *) {}
@@ -29,6 +38,29 @@ void silenceAudioLibraries()
     snd_lib_error_set_handler(ignoreAlsa);
     jack_set_error_function(ignoreJack);
     jack_set_info_function(ignoreJack);
+}
+
+// The listeners alive, for the callbacks of a stream whose close outlives
+// its listener on a stalled server: once the server answers, the library
+// may still call them with the address of a listener long gone. A callback
+// counts itself inside its listener's entry before it looks; a listener
+// leaving empties its entry, then waits for those inside, which never wait.
+constexpr int mostListeners = 16;
+std::atomic<Listener *> alive[mostListeners];
+std::atomic<int> inside[mostListeners];
+
+// The entry of a listener alive, counted as entered, or -1.
+int enter(void *userData)
+{
+    for (int i = 0; i < mostListeners; ++i) {
+        if (alive[i].load() != userData)
+            continue;
+        ++inside[i];
+        if (alive[i].load() == userData)
+            return i;
+        --inside[i];
+    }
+    return -1;
 }
 
 QString quoted(const QString &name)
@@ -52,17 +84,43 @@ Listener::Listener(QObject *parent)
     : QObject(parent)
     , stallWatch(new StallWatch(blocksDelivered, this))
 {
+    for (auto &entry : alive) {
+        Listener *empty = nullptr;
+        if (entry.compare_exchange_strong(empty, this))
+            break;
+    }
     qRegisterMetaType<AudioBlock>();
     connect(stallWatch, &StallWatch::stalled, this, &Listener::loseStream);
+    // The callback only counts its blocks on an eventfd, which is one
+    // non-blocking write, neither a lock nor an allocation; the GUI thread
+    // wakes at once to take them, where a timer polling the ring would add
+    // up to its period to every block's way.
+    wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wake = new QSocketNotifier(qintptr(wakeFd), QSocketNotifier::Read, this);
+    connect(wake, &QSocketNotifier::activated, this, &Listener::takeBlocks);
     silenceAudioLibraries();
     check(Pa_Initialize());
     listDevices(QString::fromLatin1(defaultDeviceName));
 }
 
+// A close still hanging on a stalled server keeps the library: terminating
+// it would wait for that close. The process's end lets it go.
 Listener::~Listener()
 {
     stop();
-    check(Pa_Terminate());
+    if (StreamCloser::shared().idle())
+        check(Pa_Terminate());
+    else
+        StreamCloser::shared().terminateLater();
+    for (int i = 0; i < mostListeners; ++i) {
+        Listener *self = this;
+        if (alive[i].compare_exchange_strong(self, nullptr)) {
+            while (inside[i].load() > 0)
+                std::this_thread::yield();
+        }
+    }
+    delete wake;
+    ::close(wakeFd);
 }
 
 // The chosen device is the last one named `preferred`, else the last named
@@ -89,7 +147,7 @@ void Listener::listDevices(const QString &preferred)
 
 bool Listener::relist()
 {
-    if (listening())
+    if (listening() || !StreamCloser::shared().idle())
         return false;
     const QString chosen = devices.isEmpty() ? QString() : devices[currentDevice].name;
     stop();
@@ -125,9 +183,13 @@ void Listener::stop()
         return;
     running = false;
     stallWatch->stop();
-    check(Pa_StopStream(stream));
-    check(Pa_CloseStream(stream));
+    StreamCloser::shared().close(stream, true, StreamCloser::stoppedGrace);
     stream = nullptr;
+}
+
+unsigned Listener::droppedBlocks() const
+{
+    return blocks ? blocks->dropped() : 0;
 }
 
 PaError Listener::open(const StreamFormat &wanted)
@@ -207,6 +269,7 @@ PaError Listener::openAndStart()
     format = wanted;
     check(Pa_SetStreamFinishedCallback(stream, streamFinished));
     blocksInStream = 0;
+    makeRing();
     err = Pa_StartStream(stream);
     check(err);
     return err;
@@ -216,10 +279,14 @@ PaError Listener::openAndStart()
 // GUI thread is told which stream that was, and judges.
 void Listener::streamFinished(void *userData)
 {
+    const int entry = enter(userData);
+    if (entry < 0)
+        return;   // its listener is gone
     auto *listener = static_cast<Listener *>(userData);
     const int serial = listener->streamSerial.load();
     QMetaObject::invokeMethod(listener, [listener, serial] { listener->streamEnded(serial); },
                               Qt::QueuedConnection);
+    --inside[entry];
 }
 
 void Listener::streamEnded(int serial)
@@ -229,12 +296,27 @@ void Listener::streamEnded(int serial)
     loseStream();
 }
 
-// Closing a stream that still runs discards it, as an abort would.
+// The blocks of a stream about to start get a ring of their own, on this
+// thread, sized for its blocks.
+void Listener::makeRing()
+{
+    const int slotCount = std::max(fewestSlots, int(std::ceil(ringSeconds * format.rate / double(std::max(format.frames, 1ul)))));
+    auto fresh = std::make_unique<BlockRing>(slotCount, format.frames);
+    ring.store(fresh.get());
+    if (blocks)
+        retiredRings.push_back(std::move(blocks));
+    blocks = std::move(fresh);
+    if (StreamCloser::shared().idle())
+        retiredRings.clear();
+}
+
+// The lost stream is closed off this thread: a stalled server holds the
+// close until it answers, and the window goes on meanwhile.
 void Listener::loseStream()
 {
     running = false;
     stallWatch->stop();
-    check(Pa_CloseStream(stream));
+    StreamCloser::shared().close(stream, false, StreamCloser::lostGrace);
     stream = nullptr;
     ++streamSerial;
     emit inputChanged(QString());
@@ -291,51 +373,97 @@ void Listener::fillDeviceBox(QComboBox *box) const
     box->setCurrentIndex(currentDevice);
 }
 
-int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
-                            const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags statusFlags, void *userData)
+namespace {
+// Several channels are heard as their mean, so an instrument on any input of
+// the interface reaches the discs. Returns the block's peak.
+float mixDown(const float *samples, unsigned long frames, int channels, float *mono)
 {
-    auto *listener = static_cast<Listener *>(userData);
-    const auto *samples = static_cast<const float *>(input);
-    const int channels = listener->format.channels;
     const float share = 1.0f / float(channels);
-    // The library's buffer is valid only during this call, while every receiver
-    // on the GUI thread runs later. So the block is copied once, into the
-    // implicitly shared list that blockHeard carries: each queued delivery
-    // holds the list, so it lives until the last one has run. Receivers of
-    // audioHeard see only its data; for them an empty call holding the list
-    // is posted right after the emission, and as the GUI thread handles its
-    // posted events in order, the copy outlives every queued addAudio of the
-    // block (or, if the application quits first, goes with the undelivered
-    // events).
-    AudioBlock block;
-    block.samples.resize(qsizetype(frameCount));
-    float *copy = block.samples.data();
     float peak = 0;
-    for (unsigned long i = 0; i < frameCount; ++i) {
+    for (unsigned long i = 0; i < frames; ++i) {
         float sample = 0;
         if (samples) {
-            // Several channels are heard as their mean, so an instrument on
-            // any input of the interface reaches the discs.
             for (int c = 0; c < channels; ++c)
                 sample += samples[i * channels + c];
             sample *= share;
         }
-        copy[i] = sample;
+        mono[i] = sample;
         if (sample > peak)   // NaN never compares greater, so it never becomes the peak
             peak = sample;
     }
-    block.sampleRate = float(listener->format.rate);
-    block.peak = peak;
-    block.stream = listener->streamSerial.load();
-    block.index = listener->blocksInStream++;
-    block.afterLoss = (statusFlags & paInputOverflow) != 0;
+    return peak;
+}
+}
+
+int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
+                            const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags statusFlags, void *userData)
+{
+    const int entry = enter(userData);
+    if (entry < 0)
+        return paAbort;   // its listener is gone
+    auto *listener = static_cast<Listener *>(userData);
+    const auto *samples = static_cast<const float *>(input);
+    const int channels = listener->format.channels;
+    const float rate = float(listener->format.rate);
+    const quint64 index = listener->blocksInStream++;
+    BlockRing *ring = listener->ring.load();
+    BlockRing::Slot *slot = ring ? ring->claim(frameCount) : nullptr;
+    // The library's buffer is valid only during this call. The program's
+    // path copies it into a slot of the ring, allocated before the stream
+    // started, which the GUI thread copies out before it frees the slot.
+    // Receivers of audioHeard get a copy of their own, in an implicitly
+    // shared list: it is the only allocation here, made only while one is
+    // connected. Only its data is emitted, so an empty call holding the
+    // list is posted right after the emission; as the GUI thread handles its
+    // posted events in order, the copy outlives every queued addAudio of the
+    // block (or, if the application quits first, goes with the undelivered
+    // events).
     if (listener->rawReceivers.load() > 0) {
-        emit listener->audioHeard(block.samples.constData(), frameCount, block.sampleRate, peak);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [kept = block.samples] {}, Qt::QueuedConnection);
+        QList<float> copy(qsizetype(frameCount), 0.0f);
+        const float peak = mixDown(samples, frameCount, channels, copy.data());
+        if (slot) {
+            std::copy(copy.cbegin(), copy.cend(), slot->samples.begin());
+            slot->peak = peak;
+        }
+        emit listener->audioHeard(copy.constData(), frameCount, rate, peak);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [kept = copy] {}, Qt::QueuedConnection);
+    } else if (slot) {
+        slot->peak = mixDown(samples, frameCount, channels, slot->samples.data());
     }
-    emit listener->blockHeard(block);
+    if (slot) {
+        slot->stream = listener->streamSerial.load();
+        slot->index = index;
+        slot->afterLoss = ring->takeLoss() || (statusFlags & paInputOverflow) != 0;
+        ring->publish(slot);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(listener->wakeFd, &one, sizeof one);
+    }
     ++listener->blocksDelivered;
+    --inside[entry];
     return paContinue;
+}
+
+// Runs on the GUI thread whenever the callback has counted blocks: takes
+// every block published so far, in order.
+void Listener::takeBlocks()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(wakeFd, &count, sizeof count);
+    BlockRing *const taking = blocks.get();
+    while (taking == blocks.get()) {   // a receiver may open another input
+        BlockRing::Slot *slot = taking->oldest();
+        if (!slot)
+            break;
+        AudioBlock block;
+        block.samples = QList<float>(slot->samples.cbegin(), slot->samples.cbegin() + long(slot->frames));
+        block.sampleRate = float(format.rate);
+        block.peak = slot->peak;
+        block.stream = slot->stream;
+        block.index = slot->index;
+        block.afterLoss = slot->afterLoss;
+        taking->release(slot);
+        emit blockHeard(block);
+    }
 }
 
 // Connections are made and undone on the GUI thread while the callback may

@@ -8,10 +8,14 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include <portaudio.h>
 
+class BlockRing;
 class QComboBox;
+class QSocketNotifier;
 class StallWatch;
 
 // One audio input as the library lists it.
@@ -42,11 +46,12 @@ struct StreamFormat
 };
 
 // The tuner's one audio input: owns the PortAudio library's life and one input
-// stream, and emits every block as mono audioHeard. It asks for 22050 Hz mono
-// in 2048-frame blocks; a device that refuses this is opened at its own rate
-// or with more channels (see start()). The signal is emitted on the library's
-// thread; receivers on the GUI thread get it queued. A stream that ends by
-// itself, or stops delivering blocks, is closed and told in notice.
+// stream, and emits every block as mono blockHeard on the GUI thread (and
+// audioHeard, queued from the library's thread, while anyone listens to it).
+// It asks for 22050 Hz mono in 2048-frame blocks; a device that refuses this
+// is opened at its own rate or with more channels (see start()). A stream
+// that ends by itself, or stops delivering blocks, is closed off the GUI
+// thread, as a stalled server holds the close, and told in notice.
 class Listener : public QObject
 {
     Q_OBJECT
@@ -69,7 +74,10 @@ public:
     // How long a running stream may go without a block before it counts as
     // lost; its first block may take three times as long.
     void setStallLimit(int milliseconds);
-    bool relist();            // reads the devices afresh, unless a stream runs
+    bool relist();            // reads the devices afresh, unless a stream runs or is still being closed
+    // Blocks the callback had no room for in the stream held, which the GUI
+    // thread had not taken in time.
+    unsigned droppedBlocks() const;
 
     QList<InputDevice> devices;    // every device with an input channel, in library order
     int currentDevice = 0;         // position in devices; meaningless while devices is empty
@@ -87,7 +95,8 @@ public slots:
 
 signals:
     void audioHeard(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
-    // The same block, with the stream it belongs to; the tuner's one receiver takes this.
+    // The same block, with the stream it belongs to, emitted on the GUI
+    // thread; the tuner's one receiver takes this.
     void blockHeard(const AudioBlock &block);
     void noticeChanged(const QString &notice);
     // A stream is being opened on `device`, or the one held was lost (device
@@ -106,6 +115,8 @@ private:
     void streamEnded(int serial);
     void loseStream();
     void setNotice(const QString &text);
+    void makeRing();
+    void takeBlocks();
     static void streamFinished(void *userData);
 
     StreamFormat format;               // of the stream held; read by the callback while it runs
@@ -114,6 +125,13 @@ private:
     std::atomic<unsigned> blocksDelivered{0};   // by the callback, ever; wraps harmlessly
     quint64 blocksInStream = 0;        // written by the callback; reset before a stream starts
     std::atomic<int> rawReceivers{0};  // connections to audioHeard, whose receivers need the copy kept
+    // The blocks of the stream held on their way to the GUI thread. A ring a
+    // lost stream may still write to is kept until every close is done.
+    std::unique_ptr<BlockRing> blocks;
+    std::vector<std::unique_ptr<BlockRing>> retiredRings;
+    std::atomic<BlockRing *> ring{nullptr};   // blocks, as the callback finds it
+    int wakeFd = -1;                   // an eventfd the callback counts its blocks on
+    QSocketNotifier *wake;             // on the GUI thread, takes the blocks at each count
     // Runs while a started stream runs. A silent input still delivers
     // blocks, so silence is never taken for a stall.
     StallWatch *stallWatch;

@@ -4,6 +4,7 @@
 #include "listener.h"
 #include "pi.h"
 #include "stallwatch.h"
+#include "streamcloser.h"
 
 #include <portaudio.h>
 
@@ -28,7 +29,9 @@ ReferenceTone::ReferenceTone(QObject *parent)
 
 ReferenceTone::~ReferenceTone()
 {
-    close();
+    close(StreamCloser::lostGrace);
+    if (libraryHeld)
+        StreamCloser::shared().terminateLater();
 }
 
 void ReferenceTone::setStallLimit(int milliseconds)
@@ -40,19 +43,23 @@ bool ReferenceTone::play(float hertz)
 {
     if (!(hertz > 0) || !std::isfinite(hertz))
         return false;
-    if (stream && !ended.load()) {
+    if (stream && course.load() != ended) {
         if (!reaches(hertz))
             return false;
         wanted = hertz;
-        sounding = true;
-        if (!asked) {
-            asked = true;
-            notice.clear();
-            emit changed();
+        if (course.exchange(sounding) != ended) {
+            if (!asked) {
+                // Stopped within the fade: the stream plays on, and is watched again.
+                asked = true;
+                stallWatch->start();
+                notice.clear();
+                emit changed();
+            }
+            return true;
         }
-        return true;
+        // It fell silent and ended between the look and the exchange.
     }
-    close();   // one that has faded out and ended, but is not closed yet
+    close(StreamCloser::stoppedGrace);   // one that has faded out and ended, but is not closed yet
     wanted = hertz;
     if (!open())
         return false;
@@ -67,10 +74,16 @@ void ReferenceTone::stop()
     if (!asked && notice.isEmpty())
         return;
     asked = false;
-    sounding = false;
+    fadeOut();
     stallWatch->stop();
     notice.clear();
     emit changed();
+}
+
+void ReferenceTone::fadeOut()
+{
+    int playing = sounding;
+    course.compare_exchange_strong(playing, fadingOut);
 }
 
 // A sine at or above half the output's rate would sound as another, lower
@@ -80,7 +93,7 @@ bool ReferenceTone::reaches(float hertz)
     if (double(hertz) < rate / 2)
         return true;
     asked = false;
-    sounding = false;
+    fadeOut();
     stallWatch->stop();
     notice = QStringLiteral("Cannot play %1 Hz: the output reaches only %2 Hz.")
                  .arg(QString::number(hertz, 'f', 2), QString::number(rate / 2));
@@ -110,13 +123,12 @@ bool ReferenceTone::open()
     deviceName = QString::fromLatin1(info->name ? info->name : "");
     rate = info->defaultSampleRate > 0 ? info->defaultSampleRate : fallbackRate;
     if (!reaches(wanted)) {
-        close();
+        close(StreamCloser::stoppedGrace);
         return false;
     }
     phase = 0;
     gain = 0;
-    sounding = true;
-    ended = false;
+    course = sounding;
     PaStreamParameters output{};
     output.device = device;
     output.sampleFormat = paFloat32;
@@ -148,16 +160,19 @@ bool ReferenceTone::open()
     return true;
 }
 
-// Closing a stream that still runs discards what it holds, as an abort would.
-void ReferenceTone::close()
+// The stream is closed off this thread: a stalled server holds the close
+// until it answers. The library is let go only once no close is outstanding,
+// as terminating it would wait for one; else at a later close.
+void ReferenceTone::close(int grace)
 {
     stallWatch->stop();
     if (stream) {
-        Listener::check(Pa_CloseStream(stream));
+        StreamCloser::shared().close(stream, false, grace);
         stream = nullptr;
         ++streamSerial;
     }
-    if (libraryHeld) {
+    course = ended;
+    if (libraryHeld && StreamCloser::shared().idle()) {
         Listener::check(Pa_Terminate());
         libraryHeld = false;
     }
@@ -165,10 +180,9 @@ void ReferenceTone::close()
 
 void ReferenceTone::fail(const QString &text)
 {
-    close();
+    close(StreamCloser::lostGrace);
     const bool wasAsked = asked;
     asked = false;
-    sounding = false;
     if (text == notice && !wasAsked)
         return;
     notice = text;
@@ -193,10 +207,10 @@ void ReferenceTone::streamEnded(int serial)
 {
     if (serial != streamSerial || !stream)
         return;   // closed already, or an older stream
-    if (asked && !ended.load())
+    if (asked && course.load() != ended)
         lose();
     else if (!asked)
-        close();
+        close(StreamCloser::stoppedGrace);
 }
 
 int ReferenceTone::audioCallback(const void *, void *output, unsigned long frameCount,
@@ -205,7 +219,7 @@ int ReferenceTone::audioCallback(const void *, void *output, unsigned long frame
     auto *tone = static_cast<ReferenceTone *>(userData);
     auto *out = static_cast<float *>(output);
     const double step = double(tone->wanted.load()) / tone->rate;   // cycles per frame
-    const float target = tone->sounding.load() ? level : 0.0f;
+    const float target = tone->course.load() == sounding ? level : 0.0f;
     const float fadeStep = level / float(fadeSeconds * tone->rate);
     double phase = tone->phase;
     float gain = tone->gain;
@@ -220,9 +234,8 @@ int ReferenceTone::audioCallback(const void *, void *output, unsigned long frame
     tone->phase = phase;
     tone->gain = gain;
     ++tone->requests;
-    if (target == 0 && gain == 0) {
-        tone->ended = true;
+    int fading = fadingOut;
+    if (target == 0 && gain == 0 && tone->course.compare_exchange_strong(fading, ended))
         return paComplete;
-    }
     return paContinue;
 }

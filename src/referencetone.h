@@ -15,7 +15,7 @@ struct PaStreamCallbackTimeInfo;
 // milliseconds, and a new frequency takes over with the phase running on, so
 // it never clicks. Why it cannot play is told in notice, in the musician's
 // words. Nothing waits for the sound device: a stopped tone fades out and its
-// stream is closed once the library says it has played out.
+// stream is closed, off the GUI thread, once the library says it has played out.
 class ReferenceTone : public QObject
 {
     Q_OBJECT
@@ -50,8 +50,10 @@ signals:
 private:
     bool open();
     bool reaches(float hertz);
-    void close();
+    // Waits up to `grace` milliseconds for the stream's close (see StreamCloser).
+    void close(int grace);
     void fail(const QString &text);
+    void fadeOut();
     void lose();
     void streamEnded(int serial);
     static void streamFinished(void *userData);
@@ -62,8 +64,12 @@ private:
     QString deviceName;                   // of the stream held
     std::atomic<int> streamSerial{0};     // counts the streams opened and closed, to tell a lost one from one let go
     std::atomic<float> wanted{0};         // Hz; read by the callback at each block
-    std::atomic<bool> sounding{false};    // false: the callback fades out and ends the stream
-    std::atomic<bool> ended{false};       // the callback has ended the stream
+    // Where the tone held is going. Only the callback moves fadingOut to
+    // ended, once silent, and only the GUI thread moves anything to
+    // sounding: a play() within the fade either catches the stream before it
+    // ends, or finds it ended and opens another.
+    enum Course { sounding, fadingOut, ended };
+    std::atomic<int> course{ended};
     std::atomic<unsigned> requests{0};    // blocks the callback was asked for, ever; wraps harmlessly
     // Set before the stream starts, then the callback's alone.
     double rate = 0;                      // frames per second

@@ -208,6 +208,14 @@ TurnReader::Reading Strobe::reading(int lobes) const
     return reader.reading(noteFrequency, lobes);
 }
 
+void Strobe::blank()
+{
+    if (std::all_of(levels.begin(), levels.end(), [](float level) { return level == 0.5f; }))
+        return;
+    levels.fill(0.5f);
+    update(disc.changing(size()));
+}
+
 void Strobe::forgetReading()
 {
     reader.forget();

@@ -60,6 +60,9 @@ public slots:
     void addAudio(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
     // Drops what was heard so far, as when the input changes, and says so.
     void forgetReading();
+    // Shows no pattern, every sector at one grey, until blocks come again:
+    // a still pattern without sound would read as a string in tune.
+    void blank();
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fakeportaudio.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -10,6 +12,36 @@ State current;
 std::vector<PaDeviceInfo> infos;
 int streamToken;   // the address handed out as the stream
 int outputToken;   // the address handed out as the output stream
+std::mutex holding;
+std::condition_variable released;
+bool holdNext = false;   // the next close takes the hold
+bool held = false;       // a close hangs
+
+void waitWhileHeld()
+{
+    std::unique_lock<std::mutex> lock(holding);
+    if (!holdNext)
+        return;
+    holdNext = false;
+    held = true;
+    released.wait(lock, [] { return !held; });
+}
+}
+
+void holdNextClose()
+{
+    std::lock_guard<std::mutex> lock(holding);
+    holdNext = true;
+}
+
+void releaseClose()
+{
+    {
+        std::lock_guard<std::mutex> lock(holding);
+        held = false;
+        holdNext = false;
+    }
+    released.notify_all();
 }
 
 State &state()
@@ -176,6 +208,7 @@ PaError Pa_StopStream(PaStream *)
 
 PaError Pa_CloseStream(PaStream *stream)
 {
+    FakePortAudio::waitWhileHeld();
     if (stream == &FakePortAudio::outputToken) {
         current.calls.push_back("CloseOutput");
         current.outputOpen = false;

@@ -101,6 +101,11 @@ std::vector<float> request(unsigned long frames);
 void finishByItself();
 void finishOutputByItself();
 
+// The next Pa_CloseStream hangs, as one does on a stalled sound server,
+// until releaseClose(); while it hangs it has changed nothing yet.
+void holdNextClose();
+void releaseClose();
+
 }
 
 #endif

@@ -4,6 +4,7 @@
 #include "capture.h"
 #include "fakeportaudio.h"
 #include "pattern.h"
+#include "streamcloser.h"
 #include "strobe.h"
 #include "tone.h"
 
@@ -12,9 +13,57 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <vector>
+
+// Every allocation of the thread that counts passes here: through the
+// sanitizers' hook where they own malloc, else through malloc itself, under
+// which operator new and the toolkit's containers allocate.
+namespace {
+thread_local bool counting = false;
+std::atomic<int> allocations{0};
+}
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// From the sanitizers' allocator interface, whose header GCC does not install.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *, size_t),
+                                                        void (*free_hook)(const volatile void *));
+namespace {
+void countAllocation(const volatile void *, size_t)
+{
+    if (counting)
+        ++allocations;
+}
+void ignoreRelease(const volatile void *) {}
+const int hooked = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreRelease);
+}
+#else
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *memory, size_t size);
+void *malloc(size_t size)
+{
+    if (counting)
+        ++allocations;
+    return __libc_malloc(size);
+}
+void *calloc(size_t count, size_t size)
+{
+    if (counting)
+        ++allocations;
+    return __libc_calloc(count, size);
+}
+void *realloc(void *memory, size_t size)
+{
+    if (counting)
+        ++allocations;
+    return __libc_realloc(memory, size);
+}
+}
+#endif
 
 using FakePortAudio::Attempt;
 using FakePortAudio::Device;
@@ -90,6 +139,10 @@ private slots:
     void relistLeavesARunningStreamAlone();
     void relistClosesWhatItHolds_data();
     void relistClosesWhatItHolds();
+    void audioCallbackAllocatesNothing_data();
+    void audioCallbackAllocatesNothing();
+    void fullRingDropsAndSaysSo();
+    void hangingCloseHoldsNothingUp();
 };
 
 void TestListener::init()
@@ -656,6 +709,107 @@ void TestListener::relistClosesWhatItHolds()
     QCOMPARE(state().calls, calls);
     QVERIFY(!state().streamOpen);
     QCOMPARE(listener.stream, nullptr);
+}
+
+void TestListener::audioCallbackAllocatesNothing_data()
+{
+    QTest::addColumn<Device>("device");
+    QTest::addColumn<int>("blocks");
+    QTest::newRow("mono, as the ring holds") << Device{"Mic"} << 20;
+    QTest::newRow("two channels") << Device{"hw:1,0", 2, 0.01, 22050, {}, {2}} << 20;
+    QTest::newRow("more than the ring holds: the rest dropped") << Device{"Mic"} << 200;
+}
+
+// The program's own path: no receiver of audioHeard, the blocks reaching the
+// GUI thread through blockHeard.
+void TestListener::audioCallbackAllocatesNothing()
+{
+    QFETCH(Device, device);
+    QFETCH(int, blocks);
+    FakePortAudio::reset({device});
+    Listener listener;
+    captured(STDERR_FILENO, [&] { QVERIFY(listener.start()); });
+    int heard = 0;
+    connect(&listener, &Listener::blockHeard, this, [&] { ++heard; });
+    const std::vector<float> buffer(2048 * size_t(device.inputChannels), 0.25f);
+    int counted = -1;
+    std::thread audio([&] {
+        counting = true;
+        const int before = allocations;
+        for (int b = 0; b < blocks; ++b)
+            FakePortAudio::deliver(buffer.data(), 2048);
+        counted = allocations - before;
+        counting = false;
+    });
+    audio.join();
+    QCOMPARE(counted, 0);
+    QTRY_VERIFY(heard > 0);
+}
+
+// The GUI thread falls behind by far more than the ring holds: what fits is
+// kept, in order, the rest dropped and counted, and the next block says so.
+void TestListener::fullRingDropsAndSaysSo()
+{
+    constexpr int delivered = 200;   // 18.6 s of 2048-frame blocks at 22050 Hz
+    Listener listener;
+    QVERIFY(listener.start());
+    std::vector<AudioBlock> heard;
+    connect(&listener, &Listener::blockHeard, this, [&](const AudioBlock &block) { heard.push_back(block); });
+    const std::vector<float> samples(2048, 0.25f);
+    std::thread audio([&] {
+        for (int b = 0; b < delivered; ++b)
+            FakePortAudio::deliver(samples.data(), samples.size());
+    });
+    audio.join();
+    QTRY_VERIFY(!heard.empty());
+    QTest::qWait(50);
+    const int kept = int(heard.size());
+    QVERIFY2(kept >= int(std::ceil(2 * 22050.0 / 2048)), qPrintable(QString::number(kept)));   // two seconds at least
+    QVERIFY(kept < delivered);
+    QCOMPARE(int(listener.droppedBlocks()), delivered - kept);
+    for (int b = 0; b < kept; ++b) {
+        QCOMPARE(heard[b].index, quint64(b));
+        QVERIFY(!heard[b].afterLoss);
+    }
+    FakePortAudio::deliver(samples.data(), samples.size());
+    QTRY_COMPARE(int(heard.size()), kept + 1);
+    QVERIFY(heard.back().afterLoss);
+    QCOMPARE(heard.back().index, quint64(delivered));
+    QCOMPARE(heard.back().samples, QList<float>(2048, 0.25f));
+}
+
+// A stalled server holds the close of the stream it stalls: the window still
+// says so at once, takes up another input, and lets the listener go,
+// without terminating the library under the hanging close.
+void TestListener::hangingCloseHoldsNothingUp()
+{
+    QElapsedTimer clock;
+    qint64 noticed = 0;
+    qint64 destroyed = 0;
+    {
+        Listener listener;
+        listener.setStallLimit(200);
+        QVERIFY(listener.start());
+        FakePortAudio::deliver(nullptr, 64);
+        FakePortAudio::holdNextClose();
+        clock.start();
+        QTRY_COMPARE(listener.notice, "Lost the input \"default\". Choose it again once it is back.");
+        noticed = clock.restart();
+        QVERIFY(!listener.listening());
+        listener.listenTo(2);
+        QVERIFY(listener.listening());
+        QCOMPARE(state().lastInput.device, 2);
+        QVERIFY(!listener.relist());   // the library cannot start afresh under the close
+        clock.restart();
+    }
+    destroyed = clock.elapsed();
+    QCOMPARE(callCount("Terminate"), 0);
+    FakePortAudio::releaseClose();
+    QVERIFY(StreamCloser::shared().waitIdle(5000));
+    QCOMPARE(callCount("CloseStream"), 2);
+    // The stall limit and a close's grace, with room for a loaded machine.
+    QVERIFY2(noticed < 1000, qPrintable(QString::number(noticed)));
+    QVERIFY2(destroyed < 1000, qPrintable(QString::number(destroyed)));
 }
 
 QTEST_MAIN(TestListener)

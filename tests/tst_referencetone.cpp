@@ -74,6 +74,8 @@ private slots:
     void tooHighIsTold();
     void lostOutputIsTold_data();
     void lostOutputIsTold();
+    void playWithinTheFadeOfAStop_data();
+    void playWithinTheFadeOfAStop();
 };
 
 void TestReferenceTone::init()
@@ -272,6 +274,37 @@ void TestReferenceTone::lostOutputIsTold()
     QCOMPARE(changed.count(), 1);
     QVERIFY(!state().outputOpen);
     QCOMPARE(callCount("Initialize"), callCount("Terminate"));
+}
+
+void TestReferenceTone::playWithinTheFadeOfAStop_data()
+{
+    QTest::addColumn<int>("framesAfterStop");   // at 48000 Hz the fade takes 960
+    QTest::addColumn<int>("opened");            // output streams opened in all
+    QTest::newRow("still fading: the stream plays on") << 480 << 1;
+    QTest::newRow("faded out and ended: another opens") << 4800 << 2;
+}
+
+// Stopped, then played again before the stream is let go: the tone sounds,
+// and a stream that then stops asking for samples is still found lost.
+void TestReferenceTone::playWithinTheFadeOfAStop()
+{
+    QFETCH(int, framesAfterStop);
+    QFETCH(int, opened);
+    ReferenceTone tone;
+    tone.setStallLimit(200);
+    QVERIFY(tone.play(110));
+    request(4800);
+    tone.stop();
+    std::vector<float> fading;
+    requestFrames(fading, unsigned(framesAfterStop), 480);
+    QVERIFY(tone.play(220));
+    QVERIFY(tone.playing());
+    QCOMPARE(callCount("OpenOutput"), opened);
+    std::vector<float> again;
+    requestFrames(again, 4800, 480);
+    QVERIFY(peakOf(std::vector<float>(again.begin() + 960, again.end())) > 0.24f);
+    QTRY_COMPARE_WITH_TIMEOUT(tone.notice, "Lost the output \"Speakers\": the reference tone stopped.", 3000);
+    QVERIFY(!tone.playing());
 }
 
 QTEST_MAIN(TestReferenceTone)

@@ -117,6 +117,8 @@ private slots:
     void sensitivityFollowsKeys_data();
     void sensitivityFollowsKeys();
     void audioReachesOnlyShownStrobes();
+    void lostInputBlanksEveryDisc_data();
+    void lostInputBlanksEveryDisc();
     void stepsRetuneWithoutLayingOutAgain();
     void savedInstrumentIsThereAtTheNextStart();
     void saveThatFailsIsToldAndListsNothing();
@@ -577,6 +579,46 @@ void TestTuner::audioReachesOnlyShownStrobes()
         QCOMPARE(tuner->strobes[i]->levels[12], 0.0f);
     for (int i = 6; i < 10; ++i)
         QCOMPARE(tuner->strobes[i]->levels[12], 0.5f);
+}
+
+namespace {
+// A disc shows a pattern while its sectors differ.
+bool showsAPattern(const Strobe *disc)
+{
+    const auto [darkest, brightest] = std::minmax_element(disc->levels.begin(), disc->levels.end());
+    return *darkest != *brightest;
+}
+}
+
+void TestTuner::lostInputBlanksEveryDisc_data()
+{
+    QTest::addColumn<bool>("libraryTells");
+    QTest::newRow("the library ends the stream") << true;
+    QTest::newRow("the stream stops calling back") << false;
+}
+
+// From the moment the input is lost no disc shows a still pattern, which
+// would read as a string in tune.
+void TestTuner::lostInputBlanksEveryDisc()
+{
+    QFETCH(bool, libraryTells);
+    tuner->setInstrument(Six);
+    tuner->listener->setStallLimit(200);
+    tuner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tuner.get()));
+    QList<Strobe *> shown = tuner->strobes.mid(0, 6);
+    Tone tone(shown[0]->noteFrequency, {0.8});
+    for (int b = 0; b < 5; ++b) {
+        const std::vector<float> &block = tone.next();
+        FakePortAudio::deliver(block.data(), block.size());
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(std::all_of(shown.begin(), shown.end(), showsAPattern));
+    if (libraryTells)
+        FakePortAudio::finishByItself();
+    QTRY_VERIFY(tuner->status->line().startsWith("Lost the input"));
+    for (const Strobe *disc : shown)
+        QVERIFY2(!showsAPattern(disc), qPrintable(disc->noteName));
 }
 
 namespace {
