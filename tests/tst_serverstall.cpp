@@ -99,6 +99,8 @@ void TestServerStall::windowsGoOnWhileTheServerStalls()
                 && closing->status->line() == lostNotice)
                 noticedAfter = clock.elapsed();
             if (noticedAfter >= 0 && closing) {
+                // The gap until now counts, though the ticker had no turn to see it.
+                longestGap = std::max(longestGap, sinceTick.elapsed());
                 ticker.stop();   // the gap below is the closing's own
                 QElapsedTimer teardown;
                 teardown.start();
@@ -109,6 +111,7 @@ void TestServerStall::windowsGoOnWhileTheServerStalls()
                 ticker.start();
             }
         }
+        longestGap = std::max(longestGap, sinceTick.elapsed());
         ticker.stop();
         QCOMPARE(::kill(server, SIGCONT), 0);
         stopped = 0;
