@@ -4,6 +4,7 @@
 // controls showing what the tuner holds, and every disc shown at a frequency.
 // One window serves every input, as building one reads the catalogue and the
 // scales; before each input it is given back the same choices, every one set.
+#include "fuzzcheck.h"
 #include "choices.h"
 
 #include "fakeportaudio.h"
@@ -32,20 +33,6 @@
 #include <memory>
 
 namespace {
-// The settings warn of every key they cannot take; a fuzzed file is full of them.
-void quiet(QtMsgType, const QMessageLogContext &, const QString &)
-{
-}
-
-// Says which rule an input broke, then stops the run there.
-void check(bool holds, const char *rule = "setting up")
-{
-    if (holds)
-        return;
-    std::fprintf(stderr, "Broken: %s.\n", rule);
-    std::abort();
-}
-
 // A working folder holding the shipped catalogue and scales, and a config
 // folder of its own, so nothing of the musician's is read or written.
 struct Window

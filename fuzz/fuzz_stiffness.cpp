@@ -3,6 +3,7 @@
 // hang, every key it gives must be a piano key with a stiffness above 0, and
 // the piano stretched to those measurements, as the window stretches it, must
 // give every key a finite target and a disc at or above it.
+#include "fuzzcheck.h"
 #include "stiffnesscurve.h"
 #include "stiffnessrecord.h"
 #include "stretchedscale.h"
@@ -25,19 +26,6 @@ namespace {
 // spaces are escaped in the file's group, one beyond Latin-1, and none.
 const char *const instrumentNames[] = {"Piano (88 keys, A0 to C8)", "Upright/studio", "Flügel", ""};
 
-// The settings warn of every key they cannot take; a fuzzed file is full of them.
-void quiet(QtMsgType, const QMessageLogContext &, const QString &)
-{
-}
-
-// Says which rule an input broke, then stops the run there.
-void check(bool holds, const char *rule = "setting up")
-{
-    if (holds)
-        return;
-    std::fprintf(stderr, "Broken: %s.\n", rule);
-    std::abort();
-}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cataloguefile.h"
 
+#include "cataloguetext.h"
 #include "mistakes.h"
 #include "notename.h"
 #include "regularfile.h"
@@ -10,20 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringConverter>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include <unistd.h>
 
 namespace {
-constexpr char freshCatalogue[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<instruments>\n</instruments>\n";
-
 // Moves the reader to the start tag of the next child element; false at the
 // parent's end tag, or where the document ends or breaks off.
 bool nextChildElement(QXmlStreamReader &xml)
@@ -75,88 +72,6 @@ QString shown(QString text)
                .replace(QLatin1Char('\t'), QLatin1String("\\t"));
 }
 
-// How a catalogue's text is encoded, so what is added to it is encoded alike.
-struct Encoding
-{
-    QStringConverter::Encoding encoding = QStringConverter::Utf8;
-    bool byteOrderMark = false;
-
-    // Whether a character goes into the file as itself, or as a reference.
-    bool holds(char32_t character) const
-    {
-        switch (encoding) {
-        case QStringConverter::Latin1: return character <= 0xFF;
-        case QStringConverter::System: return character < 0x80;
-        default: return true;
-        }
-    }
-};
-
-// The encoding the XML reader reads the text in: a byte-order mark or the
-// shape of "<" first, else the declaration's, else UTF-8.
-std::optional<QStringConverter::Encoding> encodingOf(const QByteArray &text, QString &why)
-{
-    if (const auto marked = QStringConverter::encodingForData(text, u'<'))
-        return marked;
-    QXmlStreamReader xml(text);
-    xml.readNext();
-    const QString declared = xml.documentEncoding().toString();
-    if (declared.isEmpty())
-        return QStringConverter::Utf8;
-    const auto named = QStringConverter::encodingForName(declared.toLatin1().constData());
-    if (!named)
-        why = QStringLiteral("its encoding, %1, is not one the tuner can write").arg(declared);
-    return named;
-}
-
-// The text decoded, and how to encode it again byte for byte; false when it
-// would not come back the same.
-bool decode(const QByteArray &bytes, QString &text, Encoding &encoding, QString &why)
-{
-    QXmlStreamReader xml(bytes);   // as the tuner reads it
-    while (!xml.atEnd())
-        xml.readNext();
-    if (xml.hasError()) {
-        why = QStringLiteral("it is not well-formed XML (line %1: %2)").arg(xml.lineNumber()).arg(xml.errorString());
-        return false;
-    }
-    const auto found = encodingOf(bytes, why);
-    if (!found)
-        return false;
-    encoding.encoding = *found;
-    QStringDecoder decoder(*found);
-    text = decoder(bytes);
-    for (const bool mark : {false, true}) {
-        QStringEncoder encoder(*found, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
-        if (QByteArray(encoder(text)) == bytes && !decoder.hasError()) {
-            encoding.byteOrderMark = mark;
-            return true;
-        }
-    }
-    why = QStringLiteral("it is not valid text in its own encoding");
-    return false;
-}
-
-QString escaped(const QString &text, const Encoding &encoding)
-{
-    QString out;
-    for (const char32_t character : text.toUcs4()) {
-        switch (character) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default:
-            // A line break or tab in an attribute would read back as a blank.
-            if (character < 0x20 || !encoding.holds(character))
-                out += QStringLiteral("&#x%1;").arg(uint(character), 0, 16);
-            else
-                out += QString::fromUcs4(&character, 1);
-        }
-    }
-    return out;
-}
-
 QString centsText(double cents)
 {
     const double written = CatalogueFile::asWritten(cents);
@@ -165,9 +80,9 @@ QString centsText(double cents)
 
 // One <instrument> element, indented as the shipped catalogue is, without
 // the blanks before it and the line break after it.
-QString elementOf(const Instrument &instrument, const Encoding &encoding)
+QString elementOf(const Instrument &instrument, const CatalogueText &into)
 {
-    QString text = QStringLiteral("<instrument name=\"%1\">\n").arg(escaped(instrument.name, encoding));
+    QString text = QStringLiteral("<instrument name=\"%1\">\n").arg(into.escaped(instrument.name));
     for (int k = 0; k < instrument.rows.size(); ++k) {
         text += QStringLiteral("    <tr>");
         for (int c = 0; c < instrument.rows[k].size(); ++c)
@@ -176,72 +91,6 @@ QString elementOf(const Instrument &instrument, const Encoding &encoding)
         text += QStringLiteral("</tr>\n");
     }
     return text + QStringLiteral("  </instrument>");
-}
-
-// Where an instrument goes in a catalogue's text, in characters.
-struct Place
-{
-    qsizetype from = -1;    // the text from here ...
-    qsizetype to = -1;      // ... to here is replaced
-    QString before;         // by these, around the element
-    QString after;
-};
-
-// Reads the catalogue as the tuner does: the first instrument of the name is
-// replaced, else the new one goes before the root element's end tag. The
-// reader looks one character ahead, so a tag's start is found from its end.
-bool placeIn(const QString &text, const QString &name, Place &place, QString &why)
-{
-    QXmlStreamReader xml(text);
-    int depth = 0;
-    int instrumentDepth = 0;   // of the instrument being read; 0 outside one
-    qsizetype instrumentStart = -1;
-    qsizetype rootStartEnd = -1;
-    QString rootName;
-    while (!xml.atEnd()) {
-        const qsizetype before = qsizetype(xml.characterOffset());
-        xml.readNext();
-        const qsizetype after = qsizetype(xml.characterOffset());
-        if (xml.isStartElement()) {
-            ++depth;
-            if (depth == 1) {
-                rootName = xml.qualifiedName().toString();
-                rootStartEnd = after;
-            }
-            if (instrumentDepth == 0 && xml.name() == QLatin1String("instrument")) {
-                instrumentDepth = depth;
-                const bool same = xml.attributes().value(QLatin1String("name")) == name;
-                instrumentStart = same && place.from < 0 ? text.lastIndexOf(QLatin1Char('<'), after - 1) : -1;
-            }
-        } else if (xml.isEndElement()) {
-            if (depth == instrumentDepth) {
-                instrumentDepth = 0;
-                if (instrumentStart >= 0) {
-                    place.from = instrumentStart;
-                    place.to = after;
-                    instrumentStart = -1;
-                }
-            }
-            if (depth == 1 && place.to < 0) {   // none of the name: the new one goes last
-                if (after == before) {   // <instruments/>: its "/>" becomes a start and an end tag
-                    place.from = rootStartEnd - 2;
-                    place.to = rootStartEnd;
-                    place.before = QStringLiteral(">\n  ");
-                    place.after = QStringLiteral("\n</%1>").arg(rootName);
-                } else {
-                    place.from = place.to = text.lastIndexOf(QLatin1String("</"), after - 1);
-                    place.before = QStringLiteral("  ");
-                    place.after = QStringLiteral("\n");
-                }
-            }
-            --depth;
-        }
-    }
-    if (xml.hasError()) {
-        why = QStringLiteral("it is not well-formed XML (line %1: %2)").arg(xml.lineNumber()).arg(xml.errorString());
-        return false;
-    }
-    return true;
 }
 }
 
@@ -359,24 +208,10 @@ double CatalogueFile::asWritten(double cents)
 bool CatalogueFile::withInstrument(const QByteArray &bytes, const Instrument &instrument, QByteArray &edited,
                                    QString &why)
 {
-    QString text;
-    Encoding encoding;
-    if (bytes.trimmed().isEmpty()) {
-        text = QString::fromLatin1(freshCatalogue);
-    } else if (!decode(bytes, text, encoding, why)) {
+    CatalogueText text;
+    if (!text.decode(bytes, why) || !text.put(instrument.name, elementOf(instrument, text), why))
         return false;
-    }
-    Place place;
-    if (!placeIn(text, instrument.name, place, why))
-        return false;
-    if (place.from < 0) {
-        why = QStringLiteral("it has no root element to add to");
-        return false;
-    }
-    text.replace(place.from, place.to - place.from, place.before + elementOf(instrument, encoding) + place.after);
-    QStringEncoder encoder(encoding.encoding,
-                           encoding.byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
-    edited = encoder(text);
+    edited = text.encoded();
     return true;
 }
 
