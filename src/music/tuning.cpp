@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tuning.h"
 
-#include "catalogue.h"
+#include "configurationfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,7 +38,7 @@ void Tuning::readFolders(const QStringList &shipped, const QString &cataloguePat
         folders << QDir::cleanPath(folder);
     if (!cataloguePath.isEmpty())
         folders << temperamentsIn(QFileInfo(cataloguePath).absolutePath());
-    folders << temperamentsIn(Catalogue::ownFolder());
+    folders << temperamentsIn(ConfigurationFolder::path());
     // The program started in its build folder reads the copied scales beside
     // it as its catalogue's: once is enough.
     folders.removeDuplicates();

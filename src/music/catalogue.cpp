@@ -2,6 +2,7 @@
 #include "catalogue.h"
 
 #include "cataloguefile.h"
+#include "configurationfolder.h"
 #include "mistakes.h"
 #include "regularfile.h"
 
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
 // Where the catalogue may lie, in the order it is looked for: the working
@@ -39,7 +39,7 @@ QString whyUnreadable(const QFileInfo &info)
 
 QString Catalogue::ownFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/strobe-tuner");
+    return ConfigurationFolder::path();
 }
 
 QString Catalogue::ownPath()

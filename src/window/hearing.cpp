@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hearing.h"
 
-#include "listener.h"
+#include "audioblock.h"
 #include "strobe.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stiffnessrecord.h"
 
-#include "catalogue.h"
+#include "configurationfolder.h"
 #include "regularfile.h"
 #include "savelock.h"
 #include "settingsfile.h"
@@ -28,7 +28,7 @@ StiffnessRecord::StiffnessRecord(const QString &path)
 
 QString StiffnessRecord::defaultPath()
 {
-    return Catalogue::ownFolder() + QStringLiteral("/stiffness.ini");
+    return ConfigurationFolder::path() + QStringLiteral("/stiffness.ini");
 }
 
 QString StiffnessRecord::whyUnfit() const

@@ -2,6 +2,8 @@
 #ifndef LISTENER_H
 #define LISTENER_H
 
+#include "audioblock.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -25,17 +27,6 @@ struct InputDevice
     int index = -1;   // the library's device index
 };
 
-// One block of the input on its way to the GUI thread: a copy of the samples
-// that every holder of the block shares, and where in which stream it came.
-struct AudioBlock
-{
-    QList<float> samples;      // mono
-    float sampleRate = 0;      // frames per second
-    float peak = 0;            // the largest sample, never below 0
-    int stream = 0;            // the listener's serial() when the block was heard
-    quint64 index = 0;         // the block's place in its stream, counted from 0
-    bool afterLoss = false;    // the device dropped input just before this block
-};
 
 // What an input stream is opened with; by default, what the tuner asks for first.
 struct StreamFormat
@@ -136,7 +127,5 @@ private:
     // blocks, so silence is never taken for a stall.
     StallWatch *stallWatch;
 };
-
-Q_DECLARE_METATYPE(AudioBlock)
 
 #endif
