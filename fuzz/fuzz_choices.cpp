@@ -133,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.close();
 
     Tuner &tuner = *window.tuner;
-    window.start.applyTo(tuner);
-    const Choices started = Choices::of(tuner);
+    tuner.apply(window.start);
+    const Choices started = tuner.choices();
     check(started.device == window.start.device && started.reference == window.start.reference
           && started.instrument == window.start.instrument && started.transpose == window.start.transpose
           && started.sensitivity == window.start.sensitivity && started.temperament == window.start.temperament
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // As the program takes them: a file it would pass over is not restored.
     QString why;
     if (const auto settings = SettingsFile::open(window.path, why))
-        Choices::load(*settings).applyTo(tuner);
+        tuner.apply(Choices::load(*settings));
     checkInRange(tuner);
     // What the window's event loop would deliver between two choices (the
     // repaints, the layouts asked for); its timers are left alone, so no

@@ -36,7 +36,7 @@ int main(int argc, char **argv)
     // Restored before the window starts listening, so only the chosen input is opened.
     Tuner tuner(settings ? Choices::load(*settings) : Choices());
     if (settings)
-        Choices::saveOnChange(tuner, *settings);
+        tuner.keepChoicesIn(*settings);
     else
         tuner.tellPassedOver(SettingsFile::choicesPath(), QStringLiteral("Passing over the saved choices \"%1\": %2; "
                                                                            "choices made now are not kept.")

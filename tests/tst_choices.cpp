@@ -95,7 +95,7 @@ void TestChoices::saveChosen()
 {
     Tuner tuner;
     QSettings settings;
-    Choices::saveOnChange(tuner, settings);
+    tuner.keepChoicesIn(settings);
     tuner.deviceBox->setFocus();
     QTest::keyClick(tuner.deviceBox, Qt::Key_Down);
     QTest::keyClick(tuner.instrumentBox, Qt::Key_End);

@@ -210,7 +210,7 @@ void TestPianoStretch::measurementsOutliveTheWindow()
     chooseStretched();
     const QMap<int, double> first = tuner->stiffness.of(piano);
     const StretchedScale::Cents stretched = tuner->music->tuning.stretch;
-    const Choices chosen = Choices::of(*tuner);
+    const Choices chosen = tuner->choices();
 
     open(chosen);
     QVERIFY(tuner->music->tuning.isStretched());

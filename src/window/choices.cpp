@@ -1,16 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "choices.h"
 
-#include "listener.h"
-#include "music.h"
 #include "settingsfile.h"
-#include "tuner.h"
+#include "temperament.h"
 
-#include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QSettings>
-#include <QSlider>
-#include <QSpinBox>
 
 #include <algorithm>
 #include <cmath>
@@ -25,18 +19,6 @@ constexpr char temperamentKey[] = "temperament";
 constexpr char keyKey[] = "key";
 constexpr char equalName[] = "equal";   // the built-in temperament, which has no file
 constexpr double widest = 1e6;          // a saved number beyond this is brought back before it is cast
-
-// The position of the first entry named `name`, or -1; nothing saved finds nothing.
-template <typename List, typename NameOf>
-int positionOf(const List &list, const QString &name, NameOf nameOf)
-{
-    if (name.isNull())
-        return -1;
-    for (int i = 0; i < list.size(); ++i)
-        if (nameOf(list[i]) == name)
-            return i;
-    return -1;
-}
 
 // The saved text under `key`, or a null string when none was saved.
 QString savedName(const QSettings &settings, const char *key)
@@ -54,10 +36,6 @@ std::optional<double> savedNumber(const QSettings &settings, const char *key)
     return std::clamp(number, -widest, widest);
 }
 
-QString temperamentName(const Temperament &temperament)
-{
-    return temperament.fileName.isEmpty() ? QString::fromLatin1(equalName) : temperament.fileName;
-}
 
 template <typename Value>
 void saveIf(QSettings &settings, const char *key, const Value &value)
@@ -97,62 +75,13 @@ void Choices::save(QSettings &settings) const
     saveIf(settings, keyKey, key);
 }
 
-Choices Choices::of(const Tuner &tuner)
+QString Choices::nameOf(const Temperament &temperament)
 {
-    const Listener &listener = *tuner.listener;
-    const Music &music = *tuner.music;
-    Choices choices;
-    if (!listener.devices.isEmpty())
-        choices.device = listener.devices[listener.currentDevice].name;
-    choices.reference = double(music.referenceFrequency);
-    if (tuner.instrument >= 0 && tuner.instrument < music.instruments.size())
-        choices.instrument = music.instruments[tuner.instrument].name;
-    choices.transpose = tuner.transpose;
-    choices.sensitivity = tuner.sensitivity;
-    choices.temperament = temperamentName(music.tuning.temperaments[music.tuning.temperament]);
-    choices.key = music.noteNames[music.tuning.key];
-    return choices;
+    return temperament.fileName.isEmpty() ? QString::fromLatin1(equalName) : temperament.fileName;
 }
 
-void Choices::applyTo(Tuner &tuner) const
+bool Choices::save(QSettings &settings, QString &why) const
 {
-    Listener &listener = *tuner.listener;
-    Music &music = *tuner.music;
-
-    const int chosenDevice = positionOf(listener.devices, device, [](const InputDevice &d) { return d.name; });
-    if (chosenDevice >= 0) {
-        tuner.deviceBox->setCurrentIndex(chosenDevice);
-        listener.setDevice(chosenDevice);
-    }
-    if (reference)
-        tuner.frequencyBox->setValue(*reference);
-    const int chosenInstrument = positionOf(music.instruments, instrument, [](const Instrument &i) { return i.name; });
-    if (chosenInstrument >= 0) {
-        tuner.instrumentBox->setCurrentIndex(chosenInstrument);
-        tuner.setInstrument(chosenInstrument);
-    }
-    if (transpose)
-        tuner.transposeBox->setValue(int(*transpose));
-    if (sensitivity)
-        tuner.sensitivitySlider->setValue(int(*sensitivity));
-    const int chosenTemperament = positionOf(music.tuning.temperaments, temperament, temperamentName);
-    if (chosenTemperament >= 0) {
-        tuner.temperamentBox->setCurrentIndex(chosenTemperament);
-        music.setTemperament(chosenTemperament);
-    }
-    const int chosenKey = music.noteNames.indexOf(key);
-    if (chosenKey >= 0) {
-        tuner.keyBox->setCurrentIndex(chosenKey);
-        music.setKey(chosenKey);
-    }
-}
-
-void Choices::saveOnChange(Tuner &tuner, QSettings &settings)
-{
-    QObject::connect(&tuner, &Tuner::choicesChanged, &tuner, [&tuner, &settings] {
-        of(tuner).save(settings);
-        QString why;
-        if (!SettingsFile::write(settings, why))
-            tuner.tellUnsaved(settings.fileName(), why);
-    });
+    save(settings);
+    return SettingsFile::write(settings, why);
 }

@@ -7,7 +7,7 @@
 #include <optional>
 
 class QSettings;
-class Tuner;
+class Temperament;
 
 // The musician's choices in the window, kept between runs: the input device,
 // A4, the instrument, the transposition, the sensitivity, the temperament and
@@ -25,15 +25,11 @@ struct Choices
 
     static Choices load(const QSettings &settings);
     void save(QSettings &settings) const;
-
-    // What the window shows now.
-    static Choices of(const Tuner &tuner);
-    // Each choice through its control, so the window shows what it restored.
-    // The input device is only chosen: the window starts listening after.
-    void applyTo(Tuner &tuner) const;
-    // From now on, every choice the musician makes in the window is saved at
-    // once, so a crash or a killed session loses none.
-    static void saveOnChange(Tuner &tuner, QSettings &settings);
+    // Saves and writes the file at once; false, with the reason in `why`,
+    // when it was not written.
+    bool save(QSettings &settings, QString &why) const;
+    // A temperament as it is kept: its file name, "equal" for the built-in one.
+    static QString nameOf(const Temperament &temperament);
 };
 
 #endif

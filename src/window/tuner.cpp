@@ -27,6 +27,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -40,6 +41,18 @@ constexpr double highestReference = 10000;
 constexpr int widestTranspose = 96;
 constexpr int fullSensitivity = 100;
 constexpr int largestReading = 96;   // pixels: past this the line would be wider than most windows
+
+// The position of the first entry named `name`, or -1; nothing saved finds nothing.
+template <typename List, typename NameOf>
+int positionOf(const List &list, const QString &name, NameOf nameOf)
+{
+    if (name.isNull())
+        return -1;
+    for (int i = 0; i < list.size(); ++i)
+        if (nameOf(list[i]) == name)
+            return i;
+    return -1;
+}
 }
 
 Tuner::Tuner(QWidget *parent)
@@ -105,7 +118,7 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     });
     stretchToStrings();
     buildPanel();
-    chosen.applyTo(*this);
+    apply(chosen);
     announceChoices();
     listener->start();
 }
@@ -378,4 +391,60 @@ void Tuner::resizeEvent(QResizeEvent *event)
 bool Tuner::haveInstrument() const
 {
     return instrument >= 0 && instrument < music->instruments.size();
+}
+
+Choices Tuner::choices() const
+{
+    Choices choices;
+    if (!listener->devices.isEmpty())
+        choices.device = listener->devices[listener->currentDevice].name;
+    choices.reference = double(music->referenceFrequency);
+    if (haveInstrument())
+        choices.instrument = instrumentName();
+    choices.transpose = transpose;
+    choices.sensitivity = sensitivity;
+    choices.temperament = Choices::nameOf(music->tuning.temperaments[music->tuning.temperament]);
+    choices.key = music->noteNames[music->tuning.key];
+    return choices;
+}
+
+// Each choice through its control, so the window shows what it restored.
+// The input device is only chosen: the window starts listening after.
+void Tuner::apply(const Choices &chosen)
+{
+    const int chosenDevice = positionOf(listener->devices, chosen.device, [](const InputDevice &d) { return d.name; });
+    if (chosenDevice >= 0) {
+        deviceBox->setCurrentIndex(chosenDevice);
+        listener->setDevice(chosenDevice);
+    }
+    if (chosen.reference)
+        frequencyBox->setValue(*chosen.reference);
+    const int chosenInstrument = positionOf(music->instruments, chosen.instrument, [](const Instrument &i) { return i.name; });
+    if (chosenInstrument >= 0) {
+        instrumentBox->setCurrentIndex(chosenInstrument);
+        setInstrument(chosenInstrument);
+    }
+    if (chosen.transpose)
+        transposeBox->setValue(int(*chosen.transpose));
+    if (chosen.sensitivity)
+        sensitivitySlider->setValue(int(*chosen.sensitivity));
+    const int chosenTemperament = positionOf(music->tuning.temperaments, chosen.temperament, Choices::nameOf);
+    if (chosenTemperament >= 0) {
+        temperamentBox->setCurrentIndex(chosenTemperament);
+        music->setTemperament(chosenTemperament);
+    }
+    const int chosenKey = music->noteNames.indexOf(chosen.key);
+    if (chosenKey >= 0) {
+        keyBox->setCurrentIndex(chosenKey);
+        music->setKey(chosenKey);
+    }
+}
+
+void Tuner::keepChoicesIn(QSettings &settings)
+{
+    connect(this, &Tuner::choicesChanged, this, [this, &settings] {
+        QString why;
+        if (!choices().save(settings, why))
+            tellUnsaved(settings.fileName(), why);
+    });
 }

@@ -11,6 +11,7 @@ class QComboBox;
 class QPushButton;
 class QDoubleSpinBox;
 class QGridLayout;
+class QSettings;
 class QSlider;
 class QSpinBox;
 class CentsBar;
@@ -71,6 +72,12 @@ public:
     QPushButton *saveButton = nullptr;
     StiffnessRecord stiffness;     // the strings measured, per instrument
 
+    // What the window shows now, and each choice through its control.
+    Choices choices() const;
+    void apply(const Choices &chosen);
+    // From now on, every choice the musician makes in the window is saved at
+    // once, so a crash or a killed session loses none.
+    void keepChoicesIn(QSettings &settings);
     // Why a file was not written, on standard error and in the line.
     void tellUnsaved(const QString &path, const QString &why);
     // A file read at start that was passed over, and why, among the mistakes.
