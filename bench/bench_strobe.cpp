@@ -232,7 +232,7 @@ void plainDrawing(benchmark::State &state)
     for (auto _ : state) {
         QPainter painter(&image);
         painter.setFont(font);
-        DiscImage::paint(painter, QSize(side, side), levels[++frame % 2], QStringLiteral("C#3"));
+        DiscShape::paint(painter, QSize(side, side), levels[++frame % 2], QStringLiteral("C#3"));
     }
 }
 BENCHMARK(plainDrawing)->Arg(64)->Arg(120)->Arg(200)->Unit(benchmark::kMicrosecond);

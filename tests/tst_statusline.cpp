@@ -840,7 +840,7 @@ void TestStatusLine::readingIsLargeAndItsDiscMarked()
     // The frame shows in the highlight colour at the corner of the disc's
     // square, and the disc is drawn as ever: its centre is the window's colour.
     const QImage shot = disc->grab().toImage();
-    const QRect square = DiscImage::square(disc->size());
+    const QRect square = DiscShape::square(disc->size());
     const QPoint corner = (square.adjusted(-2, -2, 2, 2) & disc->rect()).topLeft();
     QCOMPARE(shot.pixelColor(corner).rgb(), disc->palette().color(QPalette::Highlight).rgb());
     QCOMPARE(shot.pixelColor(square.center() + QPoint(0, square.height() / 6)).rgb(),

@@ -579,7 +579,7 @@ void TestStrobe::keptImageMatchesThePlainDrawing()
             QPainter painter(&plain);
             painter.setFont(strobe->font());
             painter.translate(offset);
-            DiscImage::paint(painter, strobe->size(), pattern, name);
+            DiscShape::paint(painter, strobe->size(), pattern, name);
         }
         const int worst = worstChannelDifference(plain, shown);
         QVERIFY2(worst <= 2, qPrintable(QString("label %1, %2x%3: a channel differs by %4")
@@ -632,7 +632,7 @@ void TestStrobe::labelStandsOutOnADarkPalette()
         };
         return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
     };
-    const int inner = DiscImage::innerRadius(strobe->size());
+    const int inner = DiscShape::innerRadius(strobe->size());
     const QPoint centre(strobe->width() / 2, strobe->height() / 2);
     double brightest = 0;
     for (int y = centre.y() - inner / 2; y <= centre.y() + inner / 2; ++y)
@@ -646,7 +646,7 @@ void TestStrobe::labelStandsOutOnADarkPalette()
     {
         QPainter painter(&plain);
         painter.setFont(strobe->font());
-        DiscImage::paint(painter, strobe->size(), strobe->levels, "E2", text);
+        DiscShape::paint(painter, strobe->size(), strobe->levels, "E2", text);
     }
     QVERIFY(worstChannelDifference(plain, shown) <= 2);
 }
@@ -682,7 +682,7 @@ void TestStrobe::resizedDiscShowsTheWindowBackground()
         QPainter painter(&plain);
         painter.setFont(strobe->font());
         painter.translate(offset);
-        DiscImage::paint(painter, strobe->size(), strobe->levels, strobe->noteName);
+        DiscShape::paint(painter, strobe->size(), strobe->levels, strobe->noteName);
     }
     QCOMPARE(shown.size(), plain.size());
     const int worst = worstChannelDifference(plain, shown);
@@ -739,7 +739,7 @@ void TestStrobe::discsDrawnAlikeShareTheirGeometry()
         if (disc)
             disc->draw(painter, size, levels, name, background, QRegion(image.rect()));
         else
-            DiscImage::paint(painter, size, levels, name);
+            DiscShape::paint(painter, size, levels, name);
         return image;
     };
     DiscImage first;

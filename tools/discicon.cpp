@@ -33,7 +33,7 @@ bool drawIcon(const QString &dir, int size)
     QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
     QPainter painter(&icon);
-    DiscImage::paint(painter, icon.size(), litBand(), QString());
+    DiscShape::paint(painter, icon.size(), litBand(), QString());
     painter.end();
     const QString folder = QStringLiteral("%1/hicolor/%2x%2/apps").arg(dir).arg(size);
     return QDir().mkpath(folder) && icon.save(folder + QStringLiteral("/strobe-tuner.png"));

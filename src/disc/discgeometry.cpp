@@ -119,7 +119,7 @@ DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, co
     const QPoint centre(size.width() / 2, size.height() / 2);
     // The image's corner sits on a whole device pixel, so it is copied onto the
     // device pixel for pixel at any scale.
-    area = touched(DiscImage::square(size), scale);
+    area = touched(DiscShape::square(size), scale);
     const QPointF corner = QPointF(area.topLeft()) / scale;
 
     // Only the GUI thread builds geometries, so one render serves them all.
@@ -131,7 +131,7 @@ DiscGeometry::DiscGeometry(QSize size, qreal scale, const QColor &background, co
     fixed.setDevicePixelRatio(scale);
     beneath = background.isValid() ? background.rgba() : 0;
 
-    const int inner = DiscImage::innerRadius(size);
+    const int inner = DiscShape::innerRadius(size);
     // A pixel or two more around the inner square, for rounding its clip.
     labelBox = touched(QRect(centre - QPoint(inner, inner), QSize(2 * inner, 2 * inner)), scale)
                    .adjusted(-2, -2, 2, 2).translated(-area.topLeft()) & fixed.rect();
@@ -249,7 +249,7 @@ bool DiscGeometry::picture(QImage &image, const QFont &font, const QString &name
         painter.translate(-QPointF(area.topLeft()) / scale);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(size.width() / 2, size.height() / 2);
-        DiscImage::paintLabel(painter, size, name, ink);
+        DiscShape::paintLabel(painter, size, name, ink);
     }
     auto *lines = reinterpret_cast<QRgb *>(image.bits());
     for (int y = 0; y < labelBox.height(); ++y) {

@@ -2,7 +2,7 @@
 #ifndef DISCGEOMETRY_H
 #define DISCGEOMETRY_H
 
-#include "discimage.h"
+#include "discshape.h"
 
 #include <QColor>
 #include <QImage>
@@ -22,7 +22,7 @@ class QString;
 class DiscGeometry
 {
 public:
-    static constexpr int sectorCount = DiscImage::sectorCount;
+    static constexpr int sectorCount = DiscShape::sectorCount;
 
     struct Run        // consecutive pixels wholly inside one sector
     {

@@ -2,6 +2,8 @@
 #ifndef DISCIMAGE_H
 #define DISCIMAGE_H
 
+#include "discshape.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -15,7 +17,8 @@
 class DiscGeometry;
 class QPainter;
 
-// A strobe disc's picture, kept rendered for one size, scale, font and label.
+// A strobe disc's picture as DiscShape draws it, kept rendered for one size,
+// scale, font and label.
 // Between audio blocks only the sector greys change, so a repaint refills the
 // pixels of the sectors whose grey changed and leaves the rest alone. Where
 // the sectors lie is worked out once for all discs of one size.
@@ -30,36 +33,8 @@ public:
     DiscImage(DiscImage &&) = default;
     DiscImage &operator=(DiscImage &&) = default;
 
-    static constexpr int sectorCount = 24;
-    using Levels = std::array<float, sectorCount>;   // 0 (dark) to 1 (bright)
-
-    // The disc drawn shape by shape, centred in a widget of `size`, in the
-    // painter's font, the label in `ink`. It defines the picture; draw()
-    // reproduces it.
-    static void paint(QPainter &painter, QSize size, const Levels &levels, const QString &name,
-                      const QColor &ink = Qt::black);
-
-    // The same with each sector in a colour of its own, as the geometry tells
-    // the sectors apart; paint() gives each its level's grey.
-    using Colours = std::array<QColor, sectorCount>;
-    static void paint(QPainter &painter, QSize size, const Colours &colours, const QString &name,
-                      const QColor &ink = Qt::black);
-
-    // The label as paint() draws it, the painter's origin at the disc's centre:
-    // inside the inner circle's square, cut off at its sides.
-    static void paintLabel(QPainter &painter, QSize size, const QString &name, const QColor &ink = Qt::black);
-
-    // The grey a level is drawn in, 0 to 255.
-    static int grey(float level);
-
-    // Where the disc may touch a widget of `size`: a repaint of the picture
-    // after new levels need not go beyond it.
-    static QRect bounds(QSize size);
-
-    // The square about the disc's centre that the disc, antialiasing and all,
-    // may touch; and the radius of the ring's inner circle, the label's room.
-    static QRect square(QSize size);
-    static int innerRadius(QSize size);
+    static constexpr int sectorCount = DiscShape::sectorCount;
+    using Levels = DiscShape::Levels;
 
     // The same picture through the kept image, rebuilt only when the size,
     // scale, font, label, its ink or background differ from the last call. With a

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sharerender.h"
 
-#include "discimage.h"
+#include "discshape.h"
 
 #include <QPainter>
 #include <QString>
@@ -13,10 +13,10 @@
 namespace {
 // Even sectors in red, odd ones in green: the two channels keep apart what
 // each parity of sectors adds to a pixel, as two renders would.
-DiscImage::Colours byParity()
+DiscShape::Colours byParity()
 {
-    DiscImage::Colours colours;
-    for (int s = 0; s < DiscImage::sectorCount; ++s)
+    DiscShape::Colours colours;
+    for (int s = 0; s < DiscShape::sectorCount; ++s)
         colours[s] = s % 2 == 0 ? QColor(255, 0, 0) : QColor(0, 255, 0);
     return colours;
 }
@@ -37,7 +37,7 @@ const QImage &ShareRender::draw(QSize size, qreal scale, QSize area, QPointF cor
         if (!name.isEmpty())
             painter.setFont(font);
         painter.translate(-corner);
-        DiscImage::paint(painter, size, byParity(), name);
+        DiscShape::paint(painter, size, byParity(), name);
     };
     // Qt splits every fill of more than a few dozen spans across its global
     // thread pool, unless it is drawn on one of that pool's own threads. For

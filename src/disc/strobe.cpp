@@ -170,7 +170,7 @@ void Strobe::finishBlock(const TurnReader::Tallies &heard, float endPhase, unsig
         // no information is not darkness.
         if (count > 0) {
             const float level = float(heard.above[s]) / float(count);
-            changed = changed || DiscImage::grey(level) != DiscImage::grey(levels[s]);
+            changed = changed || DiscShape::grey(level) != DiscShape::grey(levels[s]);
             levels[s] = level;
         }
     }
@@ -294,7 +294,7 @@ void Strobe::paintEvent(QPaintEvent *event)
         // A frame just around the disc's square, within the widget, and never
         // over the disc: where the cell is tight it shows in the corners.
         const int width = markWidth(size());
-        const QRect square = DiscImage::square(size());
+        const QRect square = DiscShape::square(size());
         const QRect frame = square.adjusted(-width, -width, width, width) & rect();
         painter.setClipRegion(event->region() - QRegion(square, QRegion::Ellipse));
         const QColor colour = palette().color(QPalette::Highlight);
