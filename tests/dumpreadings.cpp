@@ -99,20 +99,23 @@ void stiffness()
 {
     title("string stiffness");
     const std::pair<int, double> strings[] = {{9, 1e-4}, {24, 2e-4}, {48, 1e-4}, {57, 1e-3}, {72, 1e-2}, {88, 3e-2}};
-    for (const auto &[note, b] : strings) {
-        std::printf("# note %d, B %g\n", note, b);
-        const double hertz = hertzOf(note);
-        Tone tone = Tone(hertz, falling(hertz)).stretched(b);
-        HeardPitch pitch;
-        StringStiffness measurer;
-        for (int block = 0; block * 2048 < 3 * rate; ++block) {
-            const std::vector<float> &samples = tone.next();
-            pitch.addBlock(samples.data(), samples.size(), rate);
-            if (measurer.addBlock(samples.data(), samples.size(), rate, pitch.frequency())) {
-                print(block);
-                print(measurer.last().fundamental);
-                print(measurer.last().stiffness);
-                print(measurer.last().partials);
+    // 1500 frames do not divide the 32768 samples measured.
+    for (unsigned long frames : {2048ul, 1500ul}) {
+        for (const auto &[note, b] : strings) {
+            std::printf("# note %d, B %g, %lu frames\n", note, b, frames);
+            const double hertz = hertzOf(note);
+            Tone tone = Tone(hertz, falling(hertz), rate, frames).stretched(b);
+            HeardPitch pitch;
+            StringStiffness measurer;
+            for (unsigned long block = 0; block * frames < 3 * rate; ++block) {
+                const std::vector<float> &samples = tone.next();
+                pitch.addBlock(samples.data(), samples.size(), rate);
+                if (measurer.addBlock(samples.data(), samples.size(), rate, pitch.frequency())) {
+                    print(block);
+                    print(measurer.last().fundamental);
+                    print(measurer.last().stiffness);
+                    print(measurer.last().partials);
+                }
             }
         }
     }
