@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -261,7 +262,16 @@ void TestDiscKeys::stretchedDiscPlaysItsNoteNotItsPartial()
     QVERIFY(stretched > 0);
     tuner->temperamentBox->setCurrentIndex(stretched);
     emit tuner->temperamentBox->activated(stretched);
-    const double target = tuner->music->targetFrequency(33);   // A2
+    // A2, note 33 (key 25), on the typical piano's curve: B 3.5e-4 at C4
+    // (key 40), doubling every 8 keys up, below key 26 doubling every 12 keys
+    // down. A3 (key 37) has its 4th partial on A4's 2nd at 440 Hz, A2 its 6th
+    // on A3's 3rd: 109.8105 Hz, 2.98 cents below 440 * 2^((33 - 57) / 12).
+    const auto stiffness = [](int key) {
+        return 3.5e-4 * std::pow(2, (std::max(key, 26) - 40) / 8.0) * std::pow(2, std::max(26 - key, 0) / 12.0);
+    };
+    const auto partial = [](int n, double b) { return n * std::sqrt((1 + b * n * n) / (1 + b)); };
+    const double a3 = 440 * partial(2, stiffness(49)) / partial(4, stiffness(37));
+    const double target = a3 * partial(3, stiffness(37)) / partial(6, stiffness(25));
     QVERIFY2(std::abs(disc(A2)->noteFrequency - target) > 0.01,
              qPrintable(QString("%1 and %2").arg(disc(A2)->noteFrequency).arg(target)));
     choose(A2, DoubleClick);

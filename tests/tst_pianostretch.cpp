@@ -5,6 +5,7 @@
 #include "catalogue.h"
 #include "choices.h"
 #include "fakeportaudio.h"
+#include "hearing.h"
 #include "listener.h"
 #include "music.h"
 #include "partials.h"
@@ -81,6 +82,7 @@ private slots:
     void cleanup();
     void thirteenKeysStretchEveryDisc();
     void measurementsOutliveTheWindow();
+    void measurementIsRecordedOnceTheBlockIsDone();
     void sampledGrandStretches();
     void savedInstrumentKeepsTheTargets();
     void graphShowsTheStretch();
@@ -196,6 +198,22 @@ void TestPianoStretch::thirteenKeysStretchEveryDisc()
              QString("A0, %1 cents from equal").arg(QString::number(expected[1], 'f', 1).replace('-', QChar(0x2212))));
     qInfo("every disc within %.4f cents of its target; A0 %+.2f, C8 %+.2f cents from equal", worst, expected[1],
           expected[88]);
+}
+
+// A string measured is recorded (saved, the scale stretched again, the discs
+// retargeted) only once the block that completed it has been handled, never
+// while the hearing is still inside it: when the measurement is announced,
+// A4 is not yet among the keys measured; once the events are handled, it is.
+void TestPianoStretch::measurementIsRecordedOnceTheBlockIsDone()
+{
+    open();
+    QList<int> keysWhenAnnounced;
+    connect(tuner->hearing, &Hearing::stringMeasured, this,
+            [this, &keysWhenAnnounced] { keysWhenAnnounced.append(measuredKeys()); });
+    play(49, 0);
+    QCOMPARE(keysWhenAnnounced, QList<int>{0});
+    QCOMPARE(measuredKeys(), 1);
+    QVERIFY(tuner->stiffness.of(piano).contains(49));
 }
 
 // The keys measured, and the stretched temperament chosen, come back in the

@@ -346,7 +346,8 @@ void TestTuner::panelMirrorsTheRows()
     QCOMPARE(shown(*tuner), cells);
     QCOMPARE(tuner->strobes.size(), 10);
     QCOMPARE(tuner->strobes[1]->noteFrequency, 110.0f);
-    QCOMPARE(tuner->strobes[0]->noteFrequency, tuner->music->frequencies[28]);
+    // E2, note 28: 440 * 2^((28 - 57) / 12) = 82.407 Hz.
+    QCOMPARE(tuner->strobes[0]->noteFrequency, float(440 * std::pow(2.0, (28 - 57) / 12.0)));
     for (Strobe *strobe : tuner->strobes)
         QCOMPARE(strobe->parentWidget(), tuner->panel->parentWidget());
 }
@@ -372,13 +373,15 @@ void TestTuner::transposeShiftsAndClamps_data()
     QTest::addColumn<QString>("firstName");
     QTest::addColumn<int>("firstNote");
     QTest::addColumn<QString>("secondName");
-    QTest::newRow("up a whole tone") << int(Six) << 2 << "F#2" << 30 << "B2";
-    QTest::newRow("capo on the fifth fret") << int(Six) << 5 << "A2" << 33 << "D3";
-    QTest::newRow("down an octave") << int(Six) << -12 << "E1" << 16 << "A1";
-    QTest::newRow("B9 stays B9 when raised") << int(Edges) << 1 << "C#0" << 1 << "B9";
-    QTest::newRow("C0 stays C0 when lowered") << int(Edges) << -1 << "C0" << 0 << "Bb9";
-    QTest::newRow("far beyond the range") << int(Edges) << 96 << "C8" << 96 << "B9";
-    QTest::newRow("even past int range") << int(Edges) << std::numeric_limits<int>::max() << "B9" << 119 << "B9";
+    // The first disc's note number n, at 440 * 2^((n - 57) / 12) Hz.
+    QTest::newRow("up a whole tone") << int(Six) << 2 << "F#2" << 30 << "B2";          // 92.499 Hz
+    QTest::newRow("capo on the fifth fret") << int(Six) << 5 << "A2" << 33 << "D3";    // 110 Hz
+    QTest::newRow("down an octave") << int(Six) << -12 << "E1" << 16 << "A1";          // 41.203 Hz
+    QTest::newRow("B9 stays B9 when raised") << int(Edges) << 1 << "C#0" << 1 << "B9"; // 17.324 Hz
+    QTest::newRow("C0 stays C0 when lowered") << int(Edges) << -1 << "C0" << 0 << "Bb9"; // 16.352 Hz
+    QTest::newRow("far beyond the range") << int(Edges) << 96 << "C8" << 96 << "B9";   // 4186.009 Hz
+    QTest::newRow("even past int range") << int(Edges) << std::numeric_limits<int>::max() << "B9" << 119
+                                         << "B9";                                      // 15804.266 Hz
 }
 
 void TestTuner::transposeShiftsAndClamps()
@@ -392,7 +395,7 @@ void TestTuner::transposeShiftsAndClamps()
     tuner->setTranspose(semitones);
     QCOMPARE(tuner->transpose, semitones);
     QCOMPARE(tuner->strobes[0]->noteName, firstName);
-    QCOMPARE(tuner->strobes[0]->noteFrequency, tuner->music->frequencies[firstNote]);
+    QCOMPARE(tuner->strobes[0]->noteFrequency, float(440 * std::pow(2.0, (firstNote - 57) / 12.0)));
     QCOMPARE(tuner->strobes[1]->noteName, secondName);
 }
 
@@ -447,7 +450,8 @@ void TestTuner::newReferenceRetunesEveryStrobe()
     QCOMPARE(tuner->strobes[1]->noteFrequency, 110.5f);   // A2
     for (int i = 0; i < tuner->strobes.size(); ++i)
         QVERIFY(tuner->strobes[i]->noteFrequency > 0);
-    QCOMPARE(tuner->strobes[0]->noteFrequency, tuner->music->frequencies[28]);
+    // E2, note 28, from A4 at 442 Hz: 442 * 2^((28 - 57) / 12) = 82.781 Hz.
+    QCOMPARE(tuner->strobes[0]->noteFrequency, float(442 * std::pow(2.0, (28 - 57) / 12.0)));
 }
 
 namespace {
@@ -819,7 +823,11 @@ void TestTuner::keyMovesTheScale()
     QCOMPARE(tuner->music->tuning.key, 2);
     // In D the scale's pure C of Werckmeister lands on D, its D (-7.820) on E,
     // and its G (-3.910) on A, which keeps the reference: all move by +3.910.
-    QCOMPARE(tuner->strobes[9]->noteFrequency, tuner->music->frequencies[57]);
+    // A4, note 57: the .scl's G, 696.090 cents, is 700 - 3.910, taken off
+    // itself, so 440 * 2^((57 - 57) / 12) = 440 Hz.
+    const double gFromEqual = 696.090 - 700;
+    QCOMPARE(tuner->strobes[9]->noteFrequency,
+             float(440 * std::pow(2.0, (57 - 57) / 12.0 + (gFromEqual - gFromEqual) / 1200)));
     QVERIFY(std::abs(tuner->strobes[2]->centsFromEqual - 3.910) < 0.001);
     QVERIFY(std::abs(tuner->strobes[4]->centsFromEqual - (-7.820 + 3.910)) < 0.001);
     QVERIFY(std::abs(tuner->strobes[6]->centsFromEqual - (-9.775 + 3.910)) < 0.001);   // F#, on the scale's E

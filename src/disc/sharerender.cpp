@@ -8,9 +8,17 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <future>
+#include <thread>
 
 namespace {
+// Raised before each render is handed to the pool, and waited for first in
+// the task: the pool's own locks order the hand-off already, but
+// ThreadSanitizer cannot see into them, and this shows it that order.
+std::atomic<bool> handedOver = false;
+
 // Even sectors in red, odd ones in green: the two channels keep apart what
 // each parity of sectors adds to a pixel, as two renders would.
 DiscShape::Colours byParity()
@@ -50,10 +58,14 @@ const QImage &ShareRender::draw(QSize size, qreal scale, QSize area, QPointF cor
     }
     std::promise<void> done;
     std::future<void> drawn = done.get_future();
-    QThreadPool::globalInstance()->start([&] {
+    std::function<void()> task = [&] {
+        while (!handedOver.load(std::memory_order_acquire))
+            std::this_thread::yield();
         render();
         done.set_value();
-    });
+    };
+    handedOver.store(true, std::memory_order_release);
+    QThreadPool::globalInstance()->start(std::move(task));
     drawn.wait();
     return image;
 }

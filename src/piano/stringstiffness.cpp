@@ -59,13 +59,18 @@ bool StringStiffness::addBlock(const float *samples, unsigned long frames, doubl
     }
     steadySeconds += frames / sampleRate;
     sound.resize(soundLength);
-    std::copy(sound.begin() + frames, sound.end(), sound.begin());
-    std::copy(samples, samples + frames, sound.end() - frames);
+    const unsigned long first = std::min<unsigned long>(frames, soundLength - oldest);
+    std::copy(samples, samples + first, sound.begin() + oldest);
+    std::copy(samples + first, samples + frames, sound.begin());
+    oldest = (oldest + frames) % soundLength;
     collected = std::min<unsigned long>(soundLength, collected + frames);
     if (measured || collected < soundLength || steadySeconds < steadyNeeded)
         return false;
     measured = true;
-    measurement = measure(sound.data(), soundLength, sampleRate, steadyHertz);
+    inOrder.resize(soundLength);
+    std::copy(sound.begin() + oldest, sound.end(), inOrder.begin());
+    std::copy(sound.begin(), sound.begin() + oldest, inOrder.end() - oldest);
+    measurement = measure(inOrder.data(), soundLength, sampleRate, steadyHertz);
     return measurement.partials > 0;
 }
 

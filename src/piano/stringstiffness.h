@@ -55,7 +55,11 @@ private:
     double peakNear(double hertz, double reach, double floor, double &magnitude) const;
 
     std::unique_ptr<RealFft> fft;
-    std::vector<float> sound;       // the newest samples of the steady note, oldest first
+    // The newest samples of the steady note, a ring: the oldest at `oldest`,
+    // the rest after it, wrapping round to the start.
+    std::vector<float> sound;
+    std::vector<float> inOrder;     // the ring unrolled, oldest first, for the measurement
+    unsigned long oldest = 0;       // 0 <= oldest < the ring's length
     std::vector<float> magnitudes;  // of the last spectrum
     double rate = 0;
     double steadyHertz = 0;         // the pitch held since the note became steady

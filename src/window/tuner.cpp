@@ -112,7 +112,9 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     discKeys = new DiscKeys(discArea, this);
     connect(discKeys, &DiscKeys::chosen, discTone, &DiscTone::toggle);
     connect(hearing, &Hearing::strummed, status, &StatusLine::showStrum);
-    connect(hearing, &Hearing::stringMeasured, this, &Tuner::recordStiffness);
+    // Queued: saving the record, stretching the scale again and retargeting
+    // the discs wait until the hearing has finished the block that measured it.
+    connect(hearing, &Hearing::stringMeasured, this, &Tuner::recordStiffness, Qt::QueuedConnection);
     connect(hearing, &Hearing::heard, graph, [this](const HeardNote &note, bool old) {
         graph->setHeardKey(note.clear && !old ? StiffnessCurve::keyOf(note.note) : 0);
     });
