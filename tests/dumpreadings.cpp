@@ -5,7 +5,7 @@
 // The same build prints the same text, so two builds' outputs compared with
 // cmp show whether a change altered anything.
 #include "pitchfinder.h"
-#include "heardpitch.h"
+#include "pitchhistory.h"
 #include "stiffnesscurve.h"
 #include "stretchedscale.h"
 #include "stringstiffness.h"
@@ -105,7 +105,7 @@ void stiffness()
             std::printf("# note %d, B %g, %lu frames\n", note, b, frames);
             const double hertz = hertzOf(note);
             Tone tone = Tone(hertz, falling(hertz), rate, frames).stretched(b);
-            HeardPitch pitch;
+            PitchHistory pitch;
             StringStiffness measurer;
             for (unsigned long block = 0; block * frames < 3 * rate; ++block) {
                 const std::vector<float> &samples = tone.next();

@@ -2,6 +2,7 @@
 #include "listener.h"
 
 #include "blockring.h"
+#include "portaudioerror.h"
 #include "stallwatch.h"
 #include "streamcloser.h"
 
@@ -165,11 +166,7 @@ void Listener::setStallLimit(int milliseconds)
 
 bool Listener::check(PaError err)
 {
-    if (err == paNoError)
-        return true;
-    std::fprintf(stderr, "PortAudio error: %s\n", Pa_GetErrorText(err));
-    std::fflush(stderr);
-    return false;
+    return PortAudioError::check(err);
 }
 
 bool Listener::listening() const

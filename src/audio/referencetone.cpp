@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "referencetone.h"
 
-#include "listener.h"
 #include "pi.h"
+#include "portaudioerror.h"
 #include "stallwatch.h"
 #include "streamcloser.h"
 
@@ -108,7 +108,7 @@ bool ReferenceTone::open()
         // PortAudio counts its initialisations: this one is the tone's own,
         // held only while a stream is, so the input can still read the
         // devices afresh by terminating and initialising the library.
-        if (!Listener::check(Pa_Initialize())) {
+        if (!PortAudioError::check(Pa_Initialize())) {
             fail(QStringLiteral("Cannot play the reference tone: the sound system did not start."));
             return false;
         }
@@ -143,15 +143,15 @@ bool ReferenceTone::open()
                             audioCallback, this);
         if (err != paInvalidChannelCount)
             break;
-        Listener::check(err);
+        PortAudioError::check(err);
     }
     if (err == paNoError) {
-        Listener::check(Pa_SetStreamFinishedCallback(stream, streamFinished));
+        PortAudioError::check(Pa_SetStreamFinishedCallback(stream, streamFinished));
         err = Pa_StartStream(stream);
     } else {
         stream = nullptr;
     }
-    if (!Listener::check(err)) {
+    if (!PortAudioError::check(err)) {
         fail(QStringLiteral("Cannot play the reference tone on %1: %2.")
                  .arg(quoted(deviceName), QString::fromLatin1(Pa_GetErrorText(err))));
         return false;
@@ -173,7 +173,7 @@ void ReferenceTone::close(int grace)
     }
     course = ended;
     if (libraryHeld && StreamCloser::shared().idle()) {
-        Listener::check(Pa_Terminate());
+        PortAudioError::check(Pa_Terminate());
         libraryHeld = false;
     }
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "streamcloser.h"
 
-#include "listener.h"
+#include "portaudioerror.h"
 
 #include <portaudio.h>
 
@@ -34,7 +34,7 @@ StreamCloser::~StreamCloser()
 {
     if (owedTerminations > 0 && waitIdle(lostGrace)) {
         for (; owedTerminations > 0; --owedTerminations)
-            Listener::check(Pa_Terminate());
+            PortAudioError::check(Pa_Terminate());
     }
 }
 
@@ -49,9 +49,9 @@ bool StreamCloser::close(void *stream, bool stopFirst, int grace)
     // close longer than its grace.
     std::thread([work = work, finished, stream, stopFirst] {
         if (stopFirst)
-            Listener::check(Pa_StopStream(stream));
+            PortAudioError::check(Pa_StopStream(stream));
         // Closing a stream that still runs discards it, as an abort would.
-        Listener::check(Pa_CloseStream(stream));
+        PortAudioError::check(Pa_CloseStream(stream));
         std::lock_guard<std::mutex> lock(work->mutex);
         *finished = true;
         --work->outstanding;

@@ -19,7 +19,7 @@ int blocksIn(double seconds, double blocksPerSecond)
 }
 }
 
-Hearing::Hearing(HeardNote::TargetOf targetOf, QObject *parent)
+Hearing::Hearing(JudgedNote::TargetOf targetOf, QObject *parent)
     : QObject(parent)
     , targetOf(std::move(targetOf))
 {
@@ -63,7 +63,7 @@ void Hearing::setDeaf(bool on)
         return;
     deaf = on;
     forget();
-    emit heard(HeardNote(), false, false);
+    emit heard(JudgedNote(), false, false);
 }
 
 // Whether another input is opened or the one held was lost, nothing of the
@@ -79,12 +79,12 @@ void Hearing::listenTo(int newStream)
 
 void Hearing::forget()
 {
-    heardPitch.forget();
+    pitchHistory.forget();
     stiffness.forget();
     blocksSinceRefresh = 0;
     blocksSincePitch = 0;
     blocksSinceReading = 0;
-    last = HeardNote();
+    last = JudgedNote();
     strum.forget();
     strings.clear();
     blocksSinceStrum = 0;
@@ -112,13 +112,13 @@ void Hearing::addBlock(const AudioBlock &block)
         return;
     const bool strumFirstReadable = hearStrings(block, lost);
     if (lost) {
-        heardPitch.lostBlock();
+        pitchHistory.lostBlock();
         stiffness.forget();   // a gap in the sound would smear its partials
     }
     blocksPerSecond = double(block.sampleRate) / double(frames);
-    const bool found = heardPitch.addBlock(block.samples.constData(), frames, block.sampleRate);
-    if (stiffness.addBlock(block.samples.constData(), frames, block.sampleRate, heardPitch.frequency())) {
-        const HeardNote measured = HeardNote::name(stiffness.last().fundamental, false, namedDiscs(), targetOf);
+    const bool found = pitchHistory.addBlock(block.samples.constData(), frames, block.sampleRate);
+    if (stiffness.addBlock(block.samples.constData(), frames, block.sampleRate, pitchHistory.frequency())) {
+        const JudgedNote measured = JudgedNote::name(stiffness.last().fundamental, false, namedDiscs(), targetOf);
         if (measured.clear)
             emit stringMeasured(measured.note, stiffness.last().stiffness);
     }
@@ -177,7 +177,7 @@ bool Hearing::hearStrings(const AudioBlock &block, bool lost)
 // held, nor the octave above it, by which a string named an octave down sounds.
 bool Hearing::anotherNoteBegun(const QList<DiscReading> &named) const
 {
-    const HeardNote sounding = HeardNote::name(heardPitch.newest(), false, named, targetOf);
+    const JudgedNote sounding = JudgedNote::name(pitchHistory.newest(), false, named, targetOf);
     return sounding.clear && sounding.note != last.note && sounding.note != last.note + 12;
 }
 
@@ -200,8 +200,8 @@ QList<DiscReading> Hearing::namedDiscs() const
 void Hearing::refresh()
 {
     QList<DiscReading> readings = namedDiscs();
-    const HeardPitch::Heard pitch = heardPitch.heard();
-    HeardNote now = HeardNote::name(pitch.frequency, pitch.lowerOctave, readings, targetOf);
+    const PitchHistory::Heard pitch = pitchHistory.heard();
+    JudgedNote now = JudgedNote::name(pitch.frequency, pitch.lowerOctave, readings, targetOf);
     for (int i = 0; i < readings.size(); ++i) {
         if (now.clear && readings[i].note == now.note) {
             for (int lobes = 1; lobes <= TurnReader::waveCount; ++lobes)
@@ -213,7 +213,7 @@ void Hearing::refresh()
         last = now;
         blocksSinceReading = 0;
     } else if (last.clear && anotherNoteBegun(readings)) {
-        last = HeardNote();   // the note before, greyed, would be taken for this one
+        last = JudgedNote();   // the note before, greyed, would be taken for this one
     }
     // While the strings' last reading found no strum, they are read at every
     // other refresh only: a strum's onset is read as soon as it can be all
@@ -233,7 +233,7 @@ void Hearing::refresh()
     // A strum no longer held asks for a string at once, as a note does once
     // its hold is over.
     const bool strumOver = !strings.isEmpty() && blocksSinceStrum > blocksIn(holdSeconds, blocksPerSecond);
-    emit heard(held ? last : HeardNote(), held && blocksSinceReading > 0,
+    emit heard(held ? last : JudgedNote(), held && blocksSinceReading > 0,
                strumOver || blocksSincePitch > blocksIn(promptSeconds, blocksPerSecond));
 }
 
@@ -257,7 +257,7 @@ void Hearing::mark(const QList<int> &positions)
 
 // Only the discs that vouch for the reading describe one; every other says it
 // has none, which all but those that described one before already say.
-void Hearing::describe(const HeardNote &note)
+void Hearing::describe(const JudgedNote &note)
 {
     for (int i : std::as_const(described)) {
         if (!note.vouching.contains(i))
@@ -290,7 +290,7 @@ bool Hearing::showStrum()
 {
     if (strings.size() != discs.size() || blocksSinceStrum > blocksIn(holdSeconds, blocksPerSecond))
         return false;
-    QList<HeardString> heardStrings;
+    QList<StringReading> stringReadings;
     int furthest = -1;
     described.clear();
     for (int i = 0; i < discs.size(); ++i) {
@@ -301,10 +301,10 @@ bool Hearing::showStrum()
         if (!strings[i].clear)
             continue;
         described.append(i);
-        if (furthest < 0 || std::abs(strings[i].cents) > std::abs(heardStrings[furthest].cents))
-            furthest = int(heardStrings.size());
-        heardStrings.append({discs[i]->noteName, strings[i].cents});
+        if (furthest < 0 || std::abs(strings[i].cents) > std::abs(stringReadings[furthest].cents))
+            furthest = int(stringReadings.size());
+        stringReadings.append({discs[i]->noteName, strings[i].cents});
     }
-    emit strummed(heardStrings, furthest, blocksSinceStrum > 0);
+    emit strummed(stringReadings, furthest, blocksSinceStrum > 0);
     return true;
 }

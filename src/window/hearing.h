@@ -3,8 +3,9 @@
 #define HEARING_H
 
 #include "discbank.h"
-#include "heardnote.h"
-#include "heardpitch.h"
+#include "judgednote.h"
+#include "pitchhistory.h"
+#include "stringreading.h"
 #include "stringstiffness.h"
 #include "strumreader.h"
 
@@ -14,12 +15,6 @@
 struct AudioBlock;
 class Strobe;
 
-// One string of a strum as the line lists it.
-struct HeardString
-{
-    QString name;        // the disc's note name
-    double cents = 0;    // of its fundamental from the disc's target; + when sharp
-};
 
 // The window's one receiver of audio. Each block goes to the shown discs,
 // analysed for all of them at once and finished in grid order, then to the
@@ -34,7 +29,7 @@ class Hearing : public QObject
     Q_OBJECT
 
 public:
-    explicit Hearing(HeardNote::TargetOf targetOf, QObject *parent = nullptr);
+    explicit Hearing(JudgedNote::TargetOf targetOf, QObject *parent = nullptr);
 
     // The discs shown, in grid order, the note number of each, and the Hz of
     // each one's target, which a disc tuned on a higher partial does not run
@@ -56,13 +51,13 @@ public slots:
 signals:
     // At each refresh: what is heard, or the last reading while it is held
     // (`old`), or nothing; `ask` once no pitch has been heard for a while.
-    void heard(const HeardNote &note, bool old, bool ask);
+    void heard(const JudgedNote &note, bool old, bool ask);
     // Another disc is now marked as the one the reading comes from.
     void marked(Strobe *disc);
     // At each refresh while strings of a strum are read, or held (`old`): the
     // strings read, in grid order, and the position among them of the one
     // furthest off.
-    void strummed(const QList<HeardString> &strings, int furthest, bool old);
+    void strummed(const QList<StringReading> &strings, int furthest, bool old);
     // One note sounded alone and steadily long enough to measure how stiff
     // its string is: its inharmonicity B.
     void stringMeasured(int note, double stiffness);
@@ -74,13 +69,13 @@ private:
     QList<DiscReading> namedDiscs() const;
     bool anotherNoteBegun(const QList<DiscReading> &named) const;
     void refresh();
-    void describe(const HeardNote &note);
+    void describe(const JudgedNote &note);
     void mark(const QList<int> &positions);
     void readStrings();
     bool showStrum();   // false when no strum is read or held
 
-    HeardNote::TargetOf targetOf;
-    HeardPitch heardPitch;
+    JudgedNote::TargetOf targetOf;
+    PitchHistory pitchHistory;
     StringStiffness stiffness;
     QList<Strobe *> discs;
     QList<int> notes;
@@ -95,7 +90,7 @@ private:
     int blocksSinceRefresh = 0;
     int blocksSinceReading = 0;    // since the last clear reading
     int blocksSincePitch = 0;      // since the finder last found a pitch
-    HeardNote last;                // the last clear reading
+    JudgedNote last;                // the last clear reading
     QList<Strobe *> markedDiscs;   // those that vouch for the reading shown
     bool deaf = false;             // the tuner's own tone is playing
     StrumReader strum;

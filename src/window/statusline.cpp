@@ -2,9 +2,9 @@
 #include "statusline.h"
 
 #include "cents.h"
-#include "heardnote.h"
-#include "hearing.h"
+#include "judgednote.h"
 #include "music.h"
+#include "stringreading.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -139,7 +139,7 @@ void StatusLine::listenTo(const QString &name)
     display();
 }
 
-void StatusLine::showHeard(const HeardNote &note, bool isOld, bool askForString)
+void StatusLine::showHeard(const JudgedNote &note, bool isOld, bool askForString)
 {
     old = isOld;
     ask = askForString;
@@ -171,7 +171,7 @@ QString StatusLine::readingText() const
 
 // Whole cents, as a glance at six strings needs; the string furthest off in
 // bold, and said to be so for screen readers.
-void StatusLine::showStrum(const QList<HeardString> &strings, int furthest, bool isOld)
+void StatusLine::showStrum(const QList<StringReading> &strings, int furthest, bool isOld)
 {
     old = isOld;
     ask = false;

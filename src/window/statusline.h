@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QString>
 
-class HeardNote;
+class JudgedNote;
 class Music;
 class QTimer;
-struct HeardString;
+struct StringReading;
 
 // The one line below the discs. It says one thing at a time, the most pressing
 // first: for a few seconds, what became of a file the musician saved; why the
@@ -46,9 +46,9 @@ public:
 public slots:
     // A new input, or none: the reading shown so far is forgotten.
     void listenTo(const QString &device);
-    void showHeard(const HeardNote &note, bool old, bool ask);
+    void showHeard(const JudgedNote &note, bool old, bool ask);
     // The strings of a strum, in grid order; the one at `furthest` is marked.
-    void showStrum(const QList<HeardString> &strings, int furthest, bool old);
+    void showStrum(const QList<StringReading> &strings, int furthest, bool old);
 
 signals:
     // The cents of the reading shown, and whether it is held; NaN when the

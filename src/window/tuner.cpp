@@ -115,7 +115,7 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     // Queued: saving the record, stretching the scale again and retargeting
     // the discs wait until the hearing has finished the block that measured it.
     connect(hearing, &Hearing::stringMeasured, this, &Tuner::recordStiffness, Qt::QueuedConnection);
-    connect(hearing, &Hearing::heard, graph, [this](const HeardNote &note, bool old) {
+    connect(hearing, &Hearing::heard, graph, [this](const JudgedNote &note, bool old) {
         graph->setHeardKey(note.clear && !old ? StiffnessCurve::keyOf(note.note) : 0);
     });
     stretchToStrings();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stringstiffness.h"
 
-#include "heardpitch.h"
+#include "pitchhistory.h"
 #include "tone.h"
 
 #include <QRandomGenerator>
@@ -40,7 +40,7 @@ struct Heard
 // Blocks of the sound for `seconds`, through the line's pitch into the measurer.
 Heard listen(const Sound &sound, double seconds)
 {
-    HeardPitch pitch;
+    PitchHistory pitch;
     StringStiffness stiffness;
     Heard heard;
     for (int b = 0; b * 2048 < seconds * rate; ++b) {

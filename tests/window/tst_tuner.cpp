@@ -5,7 +5,7 @@
 #include "configfolder.h"
 #include "discarea.h"
 #include "fakeportaudio.h"
-#include "heardnote.h"
+#include "judgednote.h"
 #include "levelmeter.h"
 #include "listener.h"
 #include "music.h"
@@ -932,10 +932,10 @@ void TestTuner::mistakesAreToldInTheWindow()
              qPrintable(tip[2]));
 
     // The prompt comes first; the first reading ends the mistakes' turn.
-    HeardNote none;
+    JudgedNote none;
     tuner->status->showHeard(none, false, true);
     QCOMPARE(tuner->status->line(), "Listening to \"default\": play a string   instruments.xml: 2 mistakes   short.scl: 1 mistake");
-    HeardNote e2;
+    JudgedNote e2;
     e2.clear = true;
     e2.note = 28;
     e2.hertz = 82.41;

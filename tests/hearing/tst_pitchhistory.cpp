@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "heardpitch.h"
+#include "pitchhistory.h"
 
 #include "tone.h"
 
@@ -13,7 +13,7 @@ double centsBetween(double from, double to)
     return 1200 * std::log2(to / from);
 }
 
-void play(HeardPitch &heard, Tone &tone, int blocks)
+void play(PitchHistory &heard, Tone &tone, int blocks)
 {
     for (int b = 0; b < blocks; ++b) {
         const std::vector<float> &block = tone.next();
@@ -27,7 +27,7 @@ void play(HeardPitch &heard, Tone &tone, int blocks)
 double worstAcrossALostBlock(const QList<double> &partials, bool told)
 {
     const double hertz = 440.0 / 4 + 0.5;
-    HeardPitch heard;
+    PitchHistory heard;
     Tone tone(hertz, partials, 22050, 2048);
     play(heard, tone, 14);
     double worst = 0;
@@ -46,7 +46,7 @@ double worstAcrossALostBlock(const QList<double> &partials, bool told)
 }
 }
 
-class TestHeardPitch : public QObject
+class TestPitchHistory : public QObject
 {
     Q_OBJECT
 
@@ -57,7 +57,7 @@ private slots:
     void tellsOfTheLowerOctave();
 };
 
-void TestHeardPitch::holdsThePitchAcrossALostBlock_data()
+void TestPitchHistory::holdsThePitchAcrossALostBlock_data()
 {
     QTest::addColumn<QList<double>>("partials");
     QTest::newRow("A2 half a hertz sharp, a sine") << QList<double>{0.8};
@@ -66,7 +66,7 @@ void TestHeardPitch::holdsThePitchAcrossALostBlock_data()
 
 // Told of the gap, the finder sits out the blocks whose history spans it,
 // and the second kept before it carries the pitch until it hears again.
-void TestHeardPitch::holdsThePitchAcrossALostBlock()
+void TestPitchHistory::holdsThePitchAcrossALostBlock()
 {
     QFETCH(QList<double>, partials);
     const double worst = worstAcrossALostBlock(partials, true);
@@ -75,7 +75,7 @@ void TestHeardPitch::holdsThePitchAcrossALostBlock()
     QVERIFY2(worst <= 0.5, qPrintable(QString("%1 cents").arg(worst)));
 }
 
-void TestHeardPitch::tellsOfTheLowerOctave_data()
+void TestPitchHistory::tellsOfTheLowerOctave_data()
 {
     QTest::addColumn<double>("hertz");
     QTest::addColumn<QList<double>>("partials");
@@ -88,13 +88,13 @@ void TestHeardPitch::tellsOfTheLowerOctave_data()
     QTest::newRow("E3 heard, alone") << e3 << QList<double>{0.6, 0.4, 0.3} << e3 << false;
 }
 
-void TestHeardPitch::tellsOfTheLowerOctave()
+void TestPitchHistory::tellsOfTheLowerOctave()
 {
     QFETCH(double, hertz);
     QFETCH(QList<double>, partials);
     QFETCH(double, expected);
     QFETCH(bool, lowerOctave);
-    HeardPitch heard;
+    PitchHistory heard;
     Tone tone(hertz, partials);
     play(heard, tone, 15);
     QVERIFY2(std::abs(centsBetween(expected, heard.frequency())) <= 0.5,
@@ -102,5 +102,5 @@ void TestHeardPitch::tellsOfTheLowerOctave()
     QCOMPARE(heard.lowerOctave(), lowerOctave);
 }
 
-QTEST_GUILESS_MAIN(TestHeardPitch)
-#include "tst_heardpitch.moc"
+QTEST_GUILESS_MAIN(TestPitchHistory)
+#include "tst_pitchhistory.moc"

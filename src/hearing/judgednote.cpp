@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "heardnote.h"
+#include "judgednote.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,25 +27,25 @@ int discOf(const QList<DiscReading> &discs, int note)
     return -1;
 }
 
-double targetOf(int note, const QList<DiscReading> &discs, const HeardNote::TargetOf &temperament)
+double targetOf(int note, const QList<DiscReading> &discs, const JudgedNote::TargetOf &temperament)
 {
     const int disc = discOf(discs, note);
     return disc >= 0 ? discs[disc].target : temperament(note);
 }
 }
 
-HeardNote HeardNote::judge(double frequency, bool lowerOctave, const QList<DiscReading> &discs,
+JudgedNote JudgedNote::judge(double frequency, bool lowerOctave, const QList<DiscReading> &discs,
                            const TargetOf &targetOf, double blocksPerSecond)
 {
-    HeardNote heard = name(frequency, lowerOctave, discs, targetOf);
+    JudgedNote heard = name(frequency, lowerOctave, discs, targetOf);
     heard.vouch(discs, blocksPerSecond);
     return heard;
 }
 
-HeardNote HeardNote::name(double frequency, bool lowerOctave, const QList<DiscReading> &discs,
+JudgedNote JudgedNote::name(double frequency, bool lowerOctave, const QList<DiscReading> &discs,
                           const TargetOf &targetOf)
 {
-    HeardNote heard;
+    JudgedNote heard;
     const double a = targetOf(a4);
     if (!(frequency > 0) || !std::isfinite(frequency) || !(a > 0))
         return {};
@@ -80,7 +80,7 @@ HeardNote HeardNote::name(double frequency, bool lowerOctave, const QList<DiscRe
 // turning only to within one turn per block, and one a turn off reads a wrong
 // number with full confidence: so the agreement must be far closer than that.
 // The finder's reading is then given to the tenth.
-void HeardNote::vouch(const QList<DiscReading> &discs, double blocksPerSecond)
+void JudgedNote::vouch(const QList<DiscReading> &discs, double blocksPerSecond)
 {
     if (!clear)
         return;

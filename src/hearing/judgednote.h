@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef HEARDNOTE_H
-#define HEARDNOTE_H
+#ifndef JUDGEDNOTE_H
+#define JUDGEDNOTE_H
 
 #include "turnreader.h"
 
@@ -24,7 +24,7 @@ struct DiscReading
 // is the nearest to the pitch found, or, when the sound itself shows the
 // string an octave lower and that note has a disc, the lower one; never a
 // disc above.
-class HeardNote
+class JudgedNote
 {
 public:
     using TargetOf = std::function<double(int note)>;   // Hz of a note's target without a disc of its own
@@ -33,11 +33,11 @@ public:
 
     // `frequency`: the fundamental the pitch finder hears, 0 for none;
     // `lowerOctave`: the sound shows partials of the fundamental an octave down.
-    static HeardNote judge(double frequency, bool lowerOctave, const QList<DiscReading> &discs,
+    static JudgedNote judge(double frequency, bool lowerOctave, const QList<DiscReading> &discs,
                            const TargetOf &targetOf, double blocksPerSecond);
     // judge() in two steps, so a caller can read the waves of the named
     // note's discs alone: name() needs only each disc's note and target.
-    static HeardNote name(double frequency, bool lowerOctave, const QList<DiscReading> &discs,
+    static JudgedNote name(double frequency, bool lowerOctave, const QList<DiscReading> &discs,
                           const TargetOf &targetOf);
     void vouch(const QList<DiscReading> &discs, double blocksPerSecond);
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "heardpitch.h"
+#include "pitchhistory.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@ constexpr double shortLived = 1500;    // Hz: a piano's strings above die away w
 constexpr double centsPerLog = 1200 / 0.69314718055994530942;
 }
 
-bool HeardPitch::addBlock(const float *samples, unsigned long frames, double sampleRate)
+bool PitchHistory::addBlock(const float *samples, unsigned long frames, double sampleRate)
 {
     const double rate = sampleRate / double(frames);
     if (rate != blocksPerSecond) {
@@ -24,28 +24,28 @@ bool HeardPitch::addBlock(const float *samples, unsigned long frames, double sam
     return pitch.found;
 }
 
-void HeardPitch::forget()
+void PitchHistory::forget()
 {
     finder.forget();
     pitches.clear();
 }
 
-void HeardPitch::lostBlock()
+void PitchHistory::lostBlock()
 {
     finder.lostBlock();
 }
 
-double HeardPitch::frequency() const
+double PitchHistory::frequency() const
 {
     return heard().frequency;
 }
 
-bool HeardPitch::lowerOctave() const
+bool PitchHistory::lowerOctave() const
 {
     return heard().lowerOctave;
 }
 
-double HeardPitch::newest() const
+double PitchHistory::newest() const
 {
     if (pitches.size() < 2 || !pitches[0].found || !pitches[1].found)
         return 0;
@@ -57,7 +57,7 @@ double HeardPitch::newest() const
 // plucked or a skip in the input cannot pull it, averaged in cents. None
 // unless they fill at least half the second (a third, high up) and the
 // sound goes on: one of the last two blocks has a pitch.
-HeardPitch::Heard HeardPitch::heard() const
+PitchHistory::Heard PitchHistory::heard() const
 {
     const int window = std::isfinite(blocksPerSecond) && blocksPerSecond > 0
         ? std::clamp(int(std::ceil(blocksPerSecond)), 2, capacity) : capacity;

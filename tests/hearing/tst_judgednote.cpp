@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "heardnote.h"
+#include "judgednote.h"
 
 #include <QtTest>
 
@@ -38,7 +38,7 @@ constexpr int e2 = 28, a2 = 33, g2 = 31, g3 = 43, e3 = 40, e4 = 52, a4 = 57, g4 
 
 Q_DECLARE_METATYPE(QList<DiscReading>)
 
-class TestHeardNote : public QObject
+class TestJudgedNote : public QObject
 {
     Q_OBJECT
 
@@ -49,7 +49,7 @@ private slots:
     void nothingToName();
 };
 
-void TestHeardNote::judges_data()
+void TestJudgedNote::judges_data()
 {
     QTest::addColumn<double>("hertz");
     QTest::addColumn<bool>("lowerOctave");
@@ -90,7 +90,7 @@ void TestHeardNote::judges_data()
         << moved(equal(a2), 55) << QList<int>{};
 }
 
-void TestHeardNote::judges()
+void TestJudgedNote::judges()
 {
     QFETCH(double, hertz);
     QFETCH(bool, lowerOctave);
@@ -99,7 +99,7 @@ void TestHeardNote::judges()
     QFETCH(double, cents);
     QFETCH(double, fundamental);
     QFETCH(QList<int>, vouching);
-    const HeardNote heard = HeardNote::judge(hertz, lowerOctave, discs, equal, 22050 / 2048.0);
+    const JudgedNote heard = JudgedNote::judge(hertz, lowerOctave, discs, equal, 22050 / 2048.0);
     QVERIFY(heard.clear);
     QCOMPARE(heard.note, note);
     QVERIFY2(std::abs(heard.cents - cents) < 1e-6, qPrintable(QString::number(heard.cents)));
@@ -108,7 +108,7 @@ void TestHeardNote::judges()
     QCOMPARE(heard.decimals(), vouching.isEmpty() ? 0 : 1);
 }
 
-void TestHeardNote::nothingToName_data()
+void TestJudgedNote::nothingToName_data()
 {
     QTest::addColumn<double>("hertz");
     QTest::newRow("no pitch") << 0.0;
@@ -117,11 +117,11 @@ void TestHeardNote::nothingToName_data()
     QTest::newRow("far above B9") << 40000.0;
 }
 
-void TestHeardNote::nothingToName()
+void TestJudgedNote::nothingToName()
 {
     QFETCH(double, hertz);
-    QVERIFY(!HeardNote::judge(hertz, false, {disc(a2, 0, 0.0)}, equal, 22050 / 2048.0).clear);
+    QVERIFY(!JudgedNote::judge(hertz, false, {disc(a2, 0, 0.0)}, equal, 22050 / 2048.0).clear);
 }
 
-QTEST_GUILESS_MAIN(TestHeardNote)
-#include "tst_heardnote.moc"
+QTEST_GUILESS_MAIN(TestJudgedNote)
+#include "tst_judgednote.moc"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef HEARDPITCH_H
-#define HEARDPITCH_H
+#ifndef PITCHHISTORY_H
+#define PITCHHISTORY_H
 
 #include "pitchfinder.h"
 #include "recent.h"
@@ -9,7 +9,7 @@
 // finder, kept for a second, and their mean once they agree. Only blocks the
 // finder judged are kept, so the second it refills its history after a gap
 // neither thins the pitches kept nor counts as silence.
-class HeardPitch
+class PitchHistory
 {
 public:
     // Finds the block's pitch and keeps it; true if the block had one.
