@@ -21,6 +21,7 @@ bool PitchHistory::addBlock(const float *samples, unsigned long frames, double s
     const PitchFinder::Pitch pitch = finder.addBlock(samples, frames, sampleRate);
     if (pitch.judged)
         pitches.add(pitch);
+    current = judge();
     return pitch.found;
 }
 
@@ -28,6 +29,7 @@ void PitchHistory::forget()
 {
     finder.forget();
     pitches.clear();
+    current = judge();
 }
 
 void PitchHistory::lostBlock()
@@ -57,7 +59,7 @@ double PitchHistory::newest() const
 // plucked or a skip in the input cannot pull it, averaged in cents. None
 // unless they fill at least half the second (a third, high up) and the
 // sound goes on: one of the last two blocks has a pitch.
-PitchHistory::Heard PitchHistory::heard() const
+PitchHistory::Heard PitchHistory::judge() const
 {
     const int window = std::isfinite(blocksPerSecond) && blocksPerSecond > 0
         ? std::clamp(int(std::ceil(blocksPerSecond)), 2, capacity) : capacity;

@@ -22,13 +22,13 @@ public:
     // Most of the pitches behind frequency() showed a partial of the octave
     // below, too weak for the finder to take: the string may be that octave.
     bool lowerOctave() const;
-    // Both at once, for one pass over the second.
+    // Both at once, worked out once a block.
     struct Heard
     {
         double frequency = 0;   // Hz, or 0 for none
         bool lowerOctave = false;
     };
-    Heard heard() const;
+    Heard heard() const { return current; }
     // Hz of the pitch the last two blocks agree on, within the cents of one
     // note, or 0: what sounds now, before a second of it is heard.
     double newest() const;
@@ -36,9 +36,12 @@ public:
 private:
     static constexpr int capacity = 32;   // blocks kept: a second at up to 32 a second
 
+    Heard judge() const;   // from the pitches kept: one pass over the second
+
     PitchFinder finder;
     Recent<PitchFinder::Pitch, capacity> pitches;
     double blocksPerSecond = 0;
+    Heard current;   // judge() since the pitches kept last changed
 };
 
 #endif

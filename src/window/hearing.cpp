@@ -54,6 +54,13 @@ void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNote
     discs = shown;
     notes = shownNotes;
     targets = shownTargets;
+    QList<double> fundamentals;
+    for (const DiscReading &disc : namedDiscs())
+        fundamentals.append(disc.target);
+    if (fundamentals != stringTargets) {
+        stringTargets = fundamentals;
+        stringsRate = 0;   // handed on with the next block
+    }
     mark(last.vouching);
 }
 
@@ -154,17 +161,18 @@ void Hearing::hearOnDiscs(const AudioBlock &block)
         taking[i]->finishBlock(bank.tallies(i), bank.phase(i), frames, block.sampleRate);
 }
 
-// The strings' readers follow the shown discs and their targets. True when
+// The strings' readers follow the shown discs and their targets, handed on
+// when either or the rate changes. True when
 // they could read after this block for the first time since a note began.
 bool Hearing::hearStrings(const AudioBlock &block, bool lost)
 {
     ++blocksSinceStrum;
     if (discs.size() > mostStrings)
         return false;
-    QList<double> fundamentals;
-    for (const DiscReading &disc : namedDiscs())
-        fundamentals.append(disc.target);
-    strum.setStrings(fundamentals, block.sampleRate);
+    if (block.sampleRate != stringsRate) {
+        strum.setStrings(stringTargets, block.sampleRate);
+        stringsRate = block.sampleRate;
+    }
     if (lost)
         strum.forget();
     strum.addBlock(block.samples.constData(), static_cast<unsigned long>(block.samples.size()));

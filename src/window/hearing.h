@@ -82,6 +82,8 @@ private:
     QList<double> targets;         // of each shown disc's fundamental, where given
     QList<int> described;          // positions in discs of those describing a reading
     DiscBank bank;
+    QList<double> stringTargets;   // the shown strings' targets, as the strings' readers have them
+    float stringsRate = 0;         // frames per second they were handed on at; 0: not yet
     QList<Strobe *> taking;        // the shown discs that take the block, in the bank's order
     int stream = 0;                // the stream whose blocks are taken
     quint64 nextIndex = 0;         // the block expected next in it

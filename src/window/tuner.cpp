@@ -220,8 +220,10 @@ void Tuner::setInstrument(int index)
     if (index == instrument)
         return;
     instrument = index;
-    stretchToStrings();
-    buildPanel();
+    // In the stretched temperament a new instrument brings its own stretch,
+    // which rebuilds the panel already.
+    if (!stretchToStrings())
+        buildPanel();
 }
 
 QString Tuner::instrumentName() const
@@ -287,12 +289,16 @@ void Tuner::saveAsInstrument()
         buildPanel();
 }
 
-void Tuner::stretchToStrings()
+bool Tuner::stretchToStrings()
 {
     const QMap<int, double> measured = stiffness.of(instrumentName());
     const StiffnessCurve curve(measured);
+    const StretchedScale::Cents before = music->tuning.stretch;
+    const StretchedScale::Cents shiftedBefore = music->tuning.discShift;
     music->setStretch(StretchedScale::centsFromEqual(curve), StretchedScale::discShift(curve));
     graph->showStretch(music->tuning.stretch, curve, measured);
+    return music->tuning.isStretched()
+        && (music->tuning.stretch != before || music->tuning.discShift != shiftedBefore);
 }
 
 void Tuner::setTranspose(int semitones)

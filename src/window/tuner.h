@@ -107,7 +107,8 @@ protected:
 private:
     void addControls(QGridLayout *controls);
     void announceChoices();
-    void stretchToStrings();
+    // True when the new stretch rebuilt the panel.
+    bool stretchToStrings();
     QString instrumentName() const;
     Strobe *strobeAt(int position);
     bool haveInstrument() const;
