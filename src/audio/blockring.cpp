@@ -57,3 +57,15 @@ void BlockRing::release(Slot *slot)
     slot->turn.store(slot->position + quint64(count), std::memory_order_release);
     ++tail;
 }
+
+AudioBlock BlockRing::Slot::block(float sampleRate) const
+{
+    AudioBlock heard;
+    heard.samples = QList<float>(samples.cbegin(), samples.cbegin() + long(frames));
+    heard.sampleRate = sampleRate;
+    heard.peak = peak;
+    heard.stream = stream;
+    heard.index = index;
+    heard.afterLoss = afterLoss;
+    return heard;
+}

@@ -2,6 +2,8 @@
 #ifndef BLOCKRING_H
 #define BLOCKRING_H
 
+#include "audioblock.h"
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -27,6 +29,9 @@ public:
         int stream = 0;               // the listener's serial when it was heard
         quint64 position = 0;         // in the ring, as claimed
         std::atomic<quint64> turn{0}; // position + 1 once published; position + the slot count once free again
+
+        // Its block as the GUI thread hands it on, in a list of its own.
+        AudioBlock block(float sampleRate) const;
     };
 
     BlockRing(int slotCount, unsigned long frames);

@@ -2,6 +2,7 @@
 #include "listener.h"
 
 #include "blockring.h"
+#include "livelisteners.h"
 #include "portaudioerror.h"
 #include "stallwatch.h"
 #include "streamcloser.h"
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
 
 namespace {
 constexpr char defaultDeviceName[] = "default";
@@ -39,29 +39,6 @@ void silenceAudioLibraries()
     snd_lib_error_set_handler(ignoreAlsa);
     jack_set_error_function(ignoreJack);
     jack_set_info_function(ignoreJack);
-}
-
-// The listeners alive, for the callbacks of a stream whose close outlives
-// its listener on a stalled server: once the server answers, the library
-// may still call them with the address of a listener long gone. A callback
-// counts itself inside its listener's entry before it looks; a listener
-// leaving empties its entry, then waits for those inside, which never wait.
-constexpr int mostListeners = 16;
-std::atomic<Listener *> alive[mostListeners];
-std::atomic<int> inside[mostListeners];
-
-// The entry of a listener alive, counted as entered, or -1.
-int enter(void *userData)
-{
-    for (int i = 0; i < mostListeners; ++i) {
-        if (alive[i].load() != userData)
-            continue;
-        ++inside[i];
-        if (alive[i].load() == userData)
-            return i;
-        --inside[i];
-    }
-    return -1;
 }
 
 QString quoted(const QString &name)
@@ -85,11 +62,7 @@ Listener::Listener(QObject *parent)
     : QObject(parent)
     , stallWatch(new StallWatch(blocksDelivered, this))
 {
-    for (auto &entry : alive) {
-        Listener *empty = nullptr;
-        if (entry.compare_exchange_strong(empty, this))
-            break;
-    }
+    LiveListeners::arrive(this);
     qRegisterMetaType<AudioBlock>();
     connect(stallWatch, &StallWatch::stalled, this, &Listener::loseStream);
     // The callback only counts its blocks on an eventfd, which is one
@@ -113,13 +86,7 @@ Listener::~Listener()
         check(Pa_Terminate());
     else
         StreamCloser::shared().terminateLater();
-    for (int i = 0; i < mostListeners; ++i) {
-        Listener *self = this;
-        if (alive[i].compare_exchange_strong(self, nullptr)) {
-            while (inside[i].load() > 0)
-                std::this_thread::yield();
-        }
-    }
+    LiveListeners::leave(this);
     delete wake;
     ::close(wakeFd);
 }
@@ -206,30 +173,6 @@ PaError Listener::open(const StreamFormat &wanted)
     return err;
 }
 
-namespace {
-// The next format to try after `refusal`, or false when there is none. A
-// refused rate moves to the device's own rate, with blocks of the same
-// duration; a refused channel count moves to two channels, then to all of
-// the device's channels. Anything else the device refuses ends the search.
-bool fallBack(StreamFormat &format, PaError refusal, const PaDeviceInfo *info)
-{
-    constexpr double firstRate = Listener::preferredRate;
-    if (!info)
-        return false;
-    if (refusal == paInvalidSampleRate && format.rate == firstRate
-        && info->defaultSampleRate > 0 && info->defaultSampleRate != firstRate) {
-        format.rate = info->defaultSampleRate;
-        format.frames = std::lround(Listener::preferredFrames * format.rate / firstRate);
-        return true;
-    }
-    if (refusal == paInvalidChannelCount && format.channels < info->maxInputChannels) {
-        format.channels = format.channels < 2 ? 2 : info->maxInputChannels;
-        return true;
-    }
-    return false;
-}
-}
-
 bool Listener::start()
 {
     stop();
@@ -259,7 +202,7 @@ PaError Listener::openAndStart()
     StreamFormat wanted;
     PaError err = open(wanted);
     while (!check(err)) {
-        if (!fallBack(wanted, err, Pa_GetDeviceInfo(device.index)))
+        if (!wanted.fallBack(err, Pa_GetDeviceInfo(device.index)))
             return err;
         err = open(wanted);
     }
@@ -276,14 +219,13 @@ PaError Listener::openAndStart()
 // GUI thread is told which stream that was, and judges.
 void Listener::streamFinished(void *userData)
 {
-    const int entry = enter(userData);
-    if (entry < 0)
+    const LiveListeners::Visit visit(userData);
+    if (!visit.alive())
         return;   // its listener is gone
     auto *listener = static_cast<Listener *>(userData);
     const int serial = listener->streamSerial.load();
     QMetaObject::invokeMethod(listener, [listener, serial] { listener->streamEnded(serial); },
                               Qt::QueuedConnection);
-    --inside[entry];
 }
 
 void Listener::streamEnded(int serial)
@@ -370,37 +312,14 @@ void Listener::fillDeviceBox(QComboBox *box) const
     box->setCurrentIndex(currentDevice);
 }
 
-namespace {
-// Several channels are heard as their mean, so an instrument on any input of
-// the interface reaches the discs. Returns the block's peak.
-float mixDown(const float *samples, unsigned long frames, int channels, float *mono)
-{
-    const float share = 1.0f / float(channels);
-    float peak = 0;
-    for (unsigned long i = 0; i < frames; ++i) {
-        float sample = 0;
-        if (samples) {
-            for (int c = 0; c < channels; ++c)
-                sample += samples[i * channels + c];
-            sample *= share;
-        }
-        mono[i] = sample;
-        if (sample > peak)   // NaN never compares greater, so it never becomes the peak
-            peak = sample;
-    }
-    return peak;
-}
-}
-
 int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
                             const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags statusFlags, void *userData)
 {
-    const int entry = enter(userData);
-    if (entry < 0)
+    const LiveListeners::Visit visit(userData);
+    if (!visit.alive())
         return paAbort;   // its listener is gone
     auto *listener = static_cast<Listener *>(userData);
     const auto *samples = static_cast<const float *>(input);
-    const int channels = listener->format.channels;
     const float rate = float(listener->format.rate);
     const quint64 index = listener->blocksInStream++;
     BlockRing *ring = listener->ring.load();
@@ -417,7 +336,7 @@ int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
     // events).
     if (listener->rawReceivers.load() > 0) {
         QList<float> copy(qsizetype(frameCount), 0.0f);
-        const float peak = mixDown(samples, frameCount, channels, copy.data());
+        const float peak = listener->format.mixDown(samples, frameCount, copy.data());
         if (slot) {
             std::copy(copy.cbegin(), copy.cend(), slot->samples.begin());
             slot->peak = peak;
@@ -425,7 +344,7 @@ int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
         emit listener->audioHeard(copy.constData(), frameCount, rate, peak);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [kept = copy] {}, Qt::QueuedConnection);
     } else if (slot) {
-        slot->peak = mixDown(samples, frameCount, channels, slot->samples.data());
+        slot->peak = listener->format.mixDown(samples, frameCount, slot->samples.data());
     }
     if (slot) {
         slot->stream = listener->streamSerial.load();
@@ -436,7 +355,6 @@ int Listener::audioCallback(const void *input, void *, unsigned long frameCount,
         [[maybe_unused]] const ssize_t written = ::write(listener->wakeFd, &one, sizeof one);
     }
     ++listener->blocksDelivered;
-    --inside[entry];
     return paContinue;
 }
 
@@ -451,13 +369,7 @@ void Listener::takeBlocks()
         BlockRing::Slot *slot = taking->oldest();
         if (!slot)
             break;
-        AudioBlock block;
-        block.samples = QList<float>(slot->samples.cbegin(), slot->samples.cbegin() + long(slot->frames));
-        block.sampleRate = float(format.rate);
-        block.peak = slot->peak;
-        block.stream = slot->stream;
-        block.index = slot->index;
-        block.afterLoss = slot->afterLoss;
+        const AudioBlock block = slot->block(float(format.rate));
         taking->release(slot);
         emit blockHeard(block);
     }

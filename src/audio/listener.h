@@ -3,6 +3,7 @@
 #define LISTENER_H
 
 #include "audioblock.h"
+#include "streamformat.h"
 
 #include <QList>
 #include <QMetaType>
@@ -27,14 +28,6 @@ struct InputDevice
     int index = -1;   // the library's device index
 };
 
-
-// What an input stream is opened with; by default, what the tuner asks for first.
-struct StreamFormat
-{
-    double rate = 22050;           // frames per second
-    int channels = 1;              // interleaved; the listener hears their mean
-    unsigned long frames = 2048;   // per block
-};
 
 // The tuner's one audio input: owns the PortAudio library's life and one input
 // stream, and emits every block as mono blockHeard on the GUI thread (and
