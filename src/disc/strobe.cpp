@@ -8,14 +8,9 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr int minimumSide = 64;
-
-// Scratch tallies for one addAudio call. Every strobe lives on the GUI thread
-// and analyses one block at a time, so all of them can share these.
-TurnReader::Tallies tallies;
 
 // How thick the mark around a disc is drawn.
 int markWidth(QSize size)
@@ -113,19 +108,7 @@ void Strobe::setContrast(float newContrast)
 
 void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak)
 {
-    DiscBank::Disc start;
-    if (!startBlock(sampleRate, peak, start))
-        return;
-    std::fill(std::begin(tallies.above), std::end(tallies.above), 0);
-    std::fill(std::begin(tallies.below), std::end(tallies.below), 0);
-    // The tallies of the first half are kept aside: the reader checks with them
-    // how far the pattern turns within a block.
-    const unsigned long half = framesPerBuffer / 2;
-    countSamples(buffer, half, start.threshold, start.step);
-    std::copy(std::begin(tallies.above), std::end(tallies.above), tallies.firstAbove);
-    std::copy(std::begin(tallies.below), std::end(tallies.below), tallies.firstBelow);
-    countSamples(buffer + half, framesPerBuffer - half, start.threshold, start.step);
-    finishBlock(tallies, phase, framesPerBuffer, sampleRate);
+    oscillator.addAudio(buffer, framesPerBuffer, sampleRate, peak);
 }
 
 bool Strobe::startBlock(float sampleRate, float peak, DiscBank::Disc &start)
@@ -150,25 +133,6 @@ void Strobe::repaintAfter(const DiscImage::Levels &before)
             return;
         }
     }
-}
-
-void Strobe::countSamples(const float *samples, unsigned long count, float threshold, float step)
-{
-    // The phase runs in a local: as a member it could share memory with the
-    // samples, as far as the compiler knows, and would go through memory on
-    // every sample, which makes the loop three times slower.
-    float position = phase;
-    for (unsigned long i = 0; i < count; ++i) {
-        const int sector = int(position * sectorCount);
-        if (samples[i] > threshold)   // NaN never compares greater, so it counts as weak
-            ++tallies.above[sector];
-        else
-            ++tallies.below[sector];
-        position += step;
-        if (position >= 1.0f)
-            position -= 1.0f;
-    }
-    phase = position;
 }
 
 TurnReader::Reading Strobe::reading(int lobes) const

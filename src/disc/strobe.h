@@ -79,7 +79,6 @@ private:
     // The plain colour that shows around the disc when the strobe paints no
     // background of its own, or an invalid colour when it is not one plain colour.
     QColor backdrop() const;
-    void countSamples(const float *samples, unsigned long count, float threshold, float step);
     void nameTarget();
     void drawFocus(QPainter &painter) const;
     void repaintAfter(const DiscImage::Levels &before);

@@ -5,6 +5,14 @@
 #include <cmath>
 
 namespace {
+// Every oscillator lives on the GUI thread and walks one block at a time, so
+// those that walk a block alone share one bank, its room made before any block.
+DiscBank lone = [] {
+    DiscBank bank;
+    bank.reserve(1);
+    return bank;
+}();
+
 // The share of an oscillator cycle that passes per sample, always in 0 <= step < 1.
 // A note at or above the sample rate aliases to its remainder, and a nonsensical
 // frequency or rate stands still, so the sector index can never leave 0..23.
@@ -55,6 +63,17 @@ void DiscOscillator::setMarked(bool isMarked)
         return;
     marked = isMarked;
     emit markedChanged();
+}
+
+void DiscOscillator::addAudio(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak)
+{
+    DiscBank::Disc start;
+    if (!startBlock(sampleRate, peak, start))
+        return;
+    lone.clear();
+    lone.add(start);
+    lone.analyse(buffer, framesPerBuffer);
+    finishBlock(lone.tallies(0), lone.phase(0), framesPerBuffer, sampleRate);
 }
 
 bool DiscOscillator::startBlock(float sampleRate, float peak, DiscBank::Disc &start)

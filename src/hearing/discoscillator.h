@@ -37,6 +37,9 @@ public:
     void setContrast(float newContrast);
     void setMarked(bool isMarked);
 
+    // One block walked for this disc alone, through a bank of one: the same
+    // walk, bit for bit, as the bank's for many discs.
+    void addAudio(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak);
     // A block analysed for many discs at once, by a DiscBank, goes in two steps
     // that together do what addAudio does. The first says where this disc's
     // oscillator starts, or false when the disc is hidden and takes no block;
