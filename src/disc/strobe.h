@@ -22,7 +22,7 @@ public:
 
     explicit Strobe(QWidget *parent = nullptr);
 
-    DiscOscillator oscillator;               // what is heard on the disc, and read from it
+    DiscOscillator oscillator;               // what is heard on the disc; first, as the references below bind to it
     // The oscillator's state under the disc's own names: references, so there
     // is one copy, read and set as plainly as a field, where accessors would
     // change every line that uses them.
