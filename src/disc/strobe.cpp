@@ -8,26 +8,9 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr int minimumSide = 64;
-
-// Scratch tallies for one addAudio call. Every strobe lives on the GUI thread
-// and analyses one block at a time, so all of them can share these.
-TurnReader::Tallies tallies;
-
-// The share of an oscillator cycle that passes per sample, always in 0 <= step < 1.
-// A note at or above the sample rate aliases to its remainder, and a nonsensical
-// frequency or rate stands still, so the sector index can never leave 0..23.
-float cycleStep(float sampleRate, float noteFrequency)
-{
-    const double step = 1.0 / (double(sampleRate) / double(noteFrequency));
-    if (!std::isfinite(step))
-        return 0;
-    const float wrapped = float(step - std::floor(step));
-    return wrapped < 1.0f ? wrapped : 0.0f;
-}
 
 // How thick the mark around a disc is drawn.
 int markWidth(QSize size)
@@ -38,8 +21,16 @@ int markWidth(QSize size)
 
 Strobe::Strobe(QWidget *parent)
     : QWidget(parent)
+    , levels(oscillator.levels)
+    , noteFrequency(oscillator.noteFrequency)
+    , phase(oscillator.phase)
+    , contrast(oscillator.contrast)
+    , marked(oscillator.marked)
 {
-    levels.fill(0.5f);
+    connect(&oscillator, &DiscOscillator::blockTaken, this, &Strobe::repaintAfter);
+    connect(&oscillator, &DiscOscillator::blanked, this, [this] { update(disc.changing(size())); });
+    connect(&oscillator, &DiscOscillator::markedChanged, this, [this] { update(); });
+    connect(&oscillator, &DiscOscillator::described, this, &Strobe::updateDescription);
     setMinimumSize(minimumSide, minimumSide);
     // A disc takes the focus, so a keyboard can choose it for its reference tone.
     setFocusPolicy(Qt::StrongFocus);
@@ -51,8 +42,7 @@ void Strobe::setNoteFrequency(float frequency)
 {
     if (frequency == noteFrequency)
         return;
-    noteFrequency = frequency;
-    reader.forget();
+    oscillator.setNoteFrequency(frequency);
     update();
 }
 
@@ -75,10 +65,7 @@ void Strobe::setCentsFromEqual(double cents)
 
 void Strobe::setMarked(bool isMarked)
 {
-    if (isMarked == marked)
-        return;
-    marked = isMarked;
-    update();
+    oscillator.setMarked(isMarked);
 }
 
 void Strobe::setUnreadable(bool isUnreadable, const QString &text)
@@ -116,110 +103,51 @@ void Strobe::nameTarget()
 
 void Strobe::setContrast(float newContrast)
 {
-    // Written so that NaN, which compares false, becomes 0: every positive
-    // sample then counts as strong and the disc still shows the pitch, where
-    // 1 would leave it dark.
-    newContrast = newContrast >= 0 ? std::min(newContrast, 1.0f) : 0.0f;
-    if (newContrast == contrast)
-        return;
-    contrast = newContrast;
-    reader.forget();   // the pattern takes a new shape
+    oscillator.setContrast(newContrast);
 }
 
 void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float sampleRate, float peak)
 {
-    DiscBank::Disc start;
-    if (!startBlock(sampleRate, peak, start))
-        return;
-    std::fill(std::begin(tallies.above), std::end(tallies.above), 0);
-    std::fill(std::begin(tallies.below), std::end(tallies.below), 0);
-    // The tallies of the first half are kept aside: the reader checks with them
-    // how far the pattern turns within a block.
-    const unsigned long half = framesPerBuffer / 2;
-    countSamples(buffer, half, start.threshold, start.step);
-    std::copy(std::begin(tallies.above), std::end(tallies.above), tallies.firstAbove);
-    std::copy(std::begin(tallies.below), std::end(tallies.below), tallies.firstBelow);
-    countSamples(buffer + half, framesPerBuffer - half, start.threshold, start.step);
-    finishBlock(tallies, phase, framesPerBuffer, sampleRate);
+    oscillator.addAudio(buffer, framesPerBuffer, sampleRate, peak);
 }
 
 bool Strobe::startBlock(float sampleRate, float peak, DiscBank::Disc &start)
 {
-    if (!isVisible()) {
-        reader.forget();
-        return false;
-    }
-    // With 0 <= phase < 1 and 0 <= step < 1 the phase stays in range, and so
-    // does the sector; a phase set from outside is brought back first.
-    if (!(phase >= 0 && phase < 1))
-        phase = 0;
-    start.phase = phase;
-    start.step = cycleStep(sampleRate, noteFrequency);
-    start.threshold = peak * contrast;
-    return true;
+    return oscillator.startBlock(sampleRate, peak, start);
 }
 
 void Strobe::finishBlock(const TurnReader::Tallies &heard, float endPhase, unsigned long framesPerBuffer,
                          float sampleRate)
 {
-    phase = endPhase;
-    bool changed = false;
-    for (int s = 0; s < sectorCount; ++s) {
-        const int count = heard.above[s] + heard.below[s];
-        // A sector the oscillator never reached in this block keeps its level:
-        // no information is not darkness.
-        if (count > 0) {
-            const float level = float(heard.above[s]) / float(count);
-            changed = changed || DiscShape::grey(level) != DiscShape::grey(levels[s]);
-            levels[s] = level;
-        }
-    }
-    reader.addBlock(heard, double(sampleRate) / double(framesPerBuffer));
+    oscillator.finishBlock(heard, endPhase, framesPerBuffer, sampleRate);
+}
+
+void Strobe::repaintAfter(const DiscImage::Levels &before)
+{
     // A repaint that would put the same greys on the screen again is spared:
     // in silence, or below the threshold, nothing on the disc moves. Only the
     // disc changes, so nothing around it is painted again.
-    if (changed)
-        update(disc.changing(size()));
-}
-
-void Strobe::countSamples(const float *samples, unsigned long count, float threshold, float step)
-{
-    // The phase runs in a local: as a member it could share memory with the
-    // samples, as far as the compiler knows, and would go through memory on
-    // every sample, which makes the loop three times slower.
-    float position = phase;
-    for (unsigned long i = 0; i < count; ++i) {
-        const int sector = int(position * sectorCount);
-        if (samples[i] > threshold)   // NaN never compares greater, so it counts as weak
-            ++tallies.above[sector];
-        else
-            ++tallies.below[sector];
-        position += step;
-        if (position >= 1.0f)
-            position -= 1.0f;
+    for (int s = 0; s < sectorCount; ++s) {
+        if (DiscShape::grey(levels[s]) != DiscShape::grey(before[s])) {
+            update(disc.changing(size()));
+            return;
+        }
     }
-    phase = position;
 }
 
 TurnReader::Reading Strobe::reading(int lobes) const
 {
-    if (!isVisible())
-        return {};
-    return reader.reading(noteFrequency, lobes);
+    return oscillator.reading(lobes);
 }
 
 void Strobe::blank()
 {
-    if (std::all_of(levels.begin(), levels.end(), [](float level) { return level == 0.5f; }))
-        return;
-    levels.fill(0.5f);
-    update(disc.changing(size()));
+    oscillator.blank();
 }
 
 void Strobe::forgetReading()
 {
-    reader.forget();
-    updateDescription({});
+    oscillator.forgetReading();
 }
 
 void Strobe::updateDescription(const TurnReader::Reading &shown)
@@ -259,15 +187,25 @@ void Strobe::changeEvent(QEvent *event)
     // next paint, which a new palette or parent always brings.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
         setAttribute(Qt::WA_OpaquePaintEvent, backdrop().isValid());
+    if (event->type() == QEvent::ParentChange)
+        oscillator.setShown(isVisible());
     QWidget::changeEvent(event);
 }
 
-// A hidden disc is handed no blocks: what it read before is no longer news
-// once it is shown again.
+// The oscillator takes blocks exactly while the disc is visible, which only
+// showing, hiding and a new parent change. A hidden disc is handed no blocks:
+// what it read before is no longer news once it is shown again.
 void Strobe::hideEvent(QHideEvent *event)
 {
-    reader.forget();
+    oscillator.setShown(isVisible());
+    oscillator.forgetTurning();
     QWidget::hideEvent(event);
+}
+
+void Strobe::showEvent(QShowEvent *event)
+{
+    oscillator.setShown(isVisible());
+    QWidget::showEvent(event);
 }
 
 void Strobe::paintEvent(QPaintEvent *event)

@@ -4,14 +4,15 @@
 
 #include "discbank.h"
 #include "discimage.h"
+#include "discoscillator.h"
 #include "turnreader.h"
 
 #include <QString>
 #include <QWidget>
 
-// One strobe disc: a reference oscillator at the note's frequency, its cycle cut
-// into 24 sectors, each lit by the share of strong samples heard while the
-// oscillator passed through it. An in-tune signal holds the pattern still.
+// One strobe disc: it paints the levels of its oscillator, a reference at the
+// note's frequency whose cycle is cut into 24 sectors. An in-tune signal holds
+// the pattern still.
 class Strobe : public QWidget
 {
     Q_OBJECT
@@ -21,13 +22,17 @@ public:
 
     explicit Strobe(QWidget *parent = nullptr);
 
-    DiscImage::Levels levels;                // brightness of each sector, 0 (dark) to 1 (bright)
-    float noteFrequency = 440;               // Hz of the reference oscillator
+    DiscOscillator oscillator;               // what is heard on the disc; first, as the references below bind to it
+    // The oscillator's state under the disc's own names: references, so there
+    // is one copy, read and set as plainly as a field, where accessors would
+    // change every line that uses them.
+    DiscImage::Levels &levels;               // brightness of each sector, 0 (dark) to 1 (bright)
+    float &noteFrequency;                    // Hz of the reference oscillator
     QString noteName = QStringLiteral("A4");
-    float phase = 0;                         // position in the oscillator's cycle, 0 <= phase < 1
-    float contrast = 0.75f;                  // share of the block's peak a sample must exceed, 0 to 1
+    float &phase;                            // position in the oscillator's cycle, 0 <= phase < 1
+    float &contrast;                         // share of the block's peak a sample must exceed, 0 to 1
     double centsFromEqual = 0;               // of the target: temperament and the note's own offset
-    bool marked = false;                     // the line's reading comes from this disc
+    const bool &marked;                      // the line's reading comes from this disc; set by setMarked
     bool unreadable = false;                 // stands for a text that is no note name
     QString written;                         // that text
 
@@ -67,18 +72,18 @@ public slots:
 protected:
     void changeEvent(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     // The plain colour that shows around the disc when the strobe paints no
     // background of its own, or an invalid colour when it is not one plain colour.
     QColor backdrop() const;
-    void countSamples(const float *samples, unsigned long count, float threshold, float step);
     void nameTarget();
     void drawFocus(QPainter &painter) const;
+    void repaintAfter(const DiscImage::Levels &before);
 
     DiscImage disc;
-    TurnReader reader;
 };
 
 #endif

@@ -23,7 +23,7 @@ struct Lanes
     int counts[lanes * countsPerLane];
 };
 
-// The same chain as Strobe::countSamples, lane by lane: the sector is the
+// The same chain as a disc's walk alone, lane by lane: the sector is the
 // truncated float product, and the phase wraps by one float subtraction.
 void walk(Lanes &group, const float *samples, unsigned long count)
 {
@@ -57,6 +57,14 @@ void walk(Lanes &group, const float *samples, unsigned long count)
 void DiscBank::clear()
 {
     discs.clear();
+}
+
+void DiscBank::reserve(int count)
+{
+    const auto room = static_cast<size_t>(count);
+    discs.reserve(room);
+    heard.reserve(room);
+    endPhases.reserve(room);
 }
 
 int DiscBank::add(const Disc &disc)

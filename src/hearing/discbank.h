@@ -23,6 +23,8 @@ public:
 
     // Empties the bank for the next block; its memory stays for the blocks after.
     void clear();
+    // Room for `count` discs, so that blocks for no more of them allocate nothing.
+    void reserve(int count);
     // Returns the disc's place in the bank.
     int add(const Disc &disc);
     int size() const;

@@ -56,6 +56,12 @@ bool DiscKeys::keyPressed(int at, int key)
     }
 }
 
+void DiscKeys::showDisc(int position)
+{
+    if (position >= 0 && position < discs.size())
+        area->ensureWidgetVisible(discs[position], 0, 0);
+}
+
 void DiscKeys::moveFocus(int from, GridWalk::Direction direction)
 {
     const int to = walk.step(from, direction);

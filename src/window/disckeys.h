@@ -24,6 +24,11 @@ public:
     // The discs shown, in grid order, and the cell (column, row) of each.
     void setDiscs(const QList<Strobe *> &shown, const QList<QPoint> &cells);
 
+public slots:
+    // Scrolls the disc at `position` among those shown into view, as when the
+    // reading comes from it.
+    void showDisc(int position);
+
 signals:
     void chosen(Strobe *disc);
 

@@ -2,13 +2,14 @@
 #ifndef STATUSLINE_H
 #define STATUSLINE_H
 
+#include "stringreading.h"
+
 #include <QLabel>
 #include <QString>
 
 class JudgedNote;
 class Music;
 class QTimer;
-struct StringReading;
 
 // The one line below the discs. It says one thing at a time, the most pressing
 // first: for a few seconds, what became of a file the musician saved; why the

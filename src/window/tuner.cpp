@@ -103,13 +103,12 @@ Tuner::Tuner(const Choices &chosen, QWidget *parent)
     connect(listener, &Listener::inputChanged, levelMeter, &LevelMeter::clear);
     connect(hearing, &Hearing::heard, status, &StatusLine::showHeard);
     connect(status, &StatusLine::centsShown, centsBar, &CentsBar::showCents);
-    // The disc the reading comes from is brought into view once, when it
-    // becomes the one; while the reading holds the grid stays still.
-    connect(hearing, &Hearing::marked, discArea, [this](Strobe *disc) { discArea->ensureWidgetVisible(disc, 0, 0); });
-
     discTone = new DiscTone(hearing, status, this);
     tone = discTone->tone;
     discKeys = new DiscKeys(discArea, this);
+    // The disc the reading comes from is brought into view once, when it
+    // becomes the one; while the reading holds the grid stays still.
+    connect(hearing, &Hearing::marked, discKeys, &DiscKeys::showDisc);
     connect(discKeys, &DiscKeys::chosen, discTone, &DiscTone::toggle);
     connect(hearing, &Hearing::strummed, status, &StatusLine::showStrum);
     // Queued: saving the record, stretching the scale again and retargeting
@@ -349,6 +348,8 @@ void Tuner::buildPanel()
     const long long highestNote = music->frequencies.size() - 1;
     int placed = 0;          // strobes placed in the grid so far
     QList<Strobe *> shown;   // those of them that stand for a note
+    QList<DiscOscillator *> heard;   // theirs
+    QStringList names;
     QList<QPoint> shownCells;
     QList<int> notes;
     QList<double> targets;
@@ -370,6 +371,8 @@ void Tuner::buildPanel()
             if (strobe->unreadable)
                 continue;   // it stands for no note, so it hears nothing
             shown.append(strobe);
+            heard.append(&strobe->oscillator);
+            names.append(strobe->noteName);
             shownCells.append(cell);
             notes.append(note);
             targets.append(music->targetFrequency(note, offset));
@@ -380,8 +383,9 @@ void Tuner::buildPanel()
             strobes[j]->hide();
     }
     laidOut = cells;
-    hearing->setDiscs(shown, notes, targets);
+    // The keys know the discs first: the receiver may point to one at once.
     discKeys->setDiscs(shown, shownCells);
+    hearing->setDiscs(heard, notes, targets, names);
     discTone->setDiscs(shown, targets);
     graph->setVisible(music->tuning.isStretched());
     status->setInstrumentShown(haveInstrument());

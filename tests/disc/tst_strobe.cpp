@@ -1127,7 +1127,10 @@ void TestStrobe::bankMatchesDiscsOneByOne()
     bankWindow.show();
     plainWindow.show();
     Hearing hearing([](int) { return 440.0; });
-    hearing.setDiscs(banked, notes);
+    QList<DiscOscillator *> bankedOscillators;
+    for (Strobe *disc : std::as_const(banked))
+        bankedOscillators.append(&disc->oscillator);
+    hearing.setDiscs(bankedOscillators, notes);
 
     Tone source(hertz, {amplitude}, rate, blockFrames);
     for (int index = 0; index < 14; ++index) {

@@ -3,6 +3,7 @@
 #define HEARING_H
 
 #include "discbank.h"
+#include "discoscillator.h"
 #include "judgednote.h"
 #include "pitchhistory.h"
 #include "stringreading.h"
@@ -11,9 +12,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 struct AudioBlock;
-class Strobe;
 
 
 // The window's one receiver of audio. Each block goes to the shown discs,
@@ -31,10 +32,12 @@ class Hearing : public QObject
 public:
     explicit Hearing(JudgedNote::TargetOf targetOf, QObject *parent = nullptr);
 
-    // The discs shown, in grid order, the note number of each, and the Hz of
-    // each one's target, which a disc tuned on a higher partial does not run
-    // at; a disc without one runs at its target.
-    void setDiscs(const QList<Strobe *> &shown, const QList<int> &notes, const QList<double> &targets = {});
+    // The oscillators of the discs shown, in grid order, the note number of
+    // each, the Hz of each one's target, which a disc tuned on a higher
+    // partial does not run at (a disc without one runs at its target), and
+    // the name each disc shows, for the strings of a strum on the line.
+    void setDiscs(const QList<DiscOscillator *> &shown, const QList<int> &notes, const QList<double> &targets = {},
+                  const QStringList &names = {});
     // While the tuner plays a tone of its own, the input hears that tone: the
     // discs still take every block, but nothing is read from them. What is
     // heard before and after is forgotten; the moment of the tone still on its
@@ -52,8 +55,9 @@ signals:
     // At each refresh: what is heard, or the last reading while it is held
     // (`old`), or nothing; `ask` once no pitch has been heard for a while.
     void heard(const JudgedNote &note, bool old, bool ask);
-    // Another disc is now marked as the one the reading comes from.
-    void marked(Strobe *disc);
+    // Another disc, at `position` among those shown, is now marked as the one
+    // the reading comes from.
+    void marked(int position);
     // At each refresh while strings of a strum are read, or held (`old`): the
     // strings read, in grid order, and the position among them of the one
     // furthest off.
@@ -77,14 +81,15 @@ private:
     JudgedNote::TargetOf targetOf;
     PitchHistory pitchHistory;
     StringStiffness stiffness;
-    QList<Strobe *> discs;
+    QList<DiscOscillator *> discs;
     QList<int> notes;
+    QStringList names;
     QList<double> targets;         // of each shown disc's fundamental, where given
     QList<int> described;          // positions in discs of those describing a reading
     DiscBank bank;
     QList<double> stringTargets;   // the shown strings' targets, as the strings' readers have them
     float stringsRate = 0;         // frames per second they were handed on at; 0: not yet
-    QList<Strobe *> taking;        // the shown discs that take the block, in the bank's order
+    QList<DiscOscillator *> taking;   // the shown discs that take the block, in the bank's order
     int stream = 0;                // the stream whose blocks are taken
     quint64 nextIndex = 0;         // the block expected next in it
     bool started = false;          // a block of the stream has come
@@ -93,7 +98,7 @@ private:
     int blocksSinceReading = 0;    // since the last clear reading
     int blocksSincePitch = 0;      // since the finder last found a pitch
     JudgedNote last;                // the last clear reading
-    QList<Strobe *> markedDiscs;   // those that vouch for the reading shown
+    QList<DiscOscillator *> markedDiscs;   // those that vouch for the reading shown
     bool deaf = false;             // the tuner's own tone is playing
     StrumReader strum;
     QList<StrumReader::Reading> strings;   // the last strum read, one per disc

@@ -2,7 +2,6 @@
 #include "hearing.h"
 
 #include "audioblock.h"
-#include "strobe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,14 +26,15 @@ Hearing::Hearing(JudgedNote::TargetOf targetOf, QObject *parent)
 
 // A disc put away, or given another note, reads nothing until it vouches anew;
 // one only retuned keeps its words until the next refresh.
-void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNotes, const QList<double> &shownTargets)
+void Hearing::setDiscs(const QList<DiscOscillator *> &shown, const QList<int> &shownNotes,
+                       const QList<double> &shownTargets, const QStringList &shownNames)
 {
     QList<int> kept;
     for (int i : std::as_const(described)) {
         if (i < shown.size() && shown[i] == discs[i] && shownNotes.value(i) == notes.value(i))
             kept.append(i);
         else
-            discs[i]->updateDescription({});
+            discs[i]->describe({});
     }
     described = kept;
     // A held reading keeps only the discs that still stand where they stood.
@@ -54,6 +54,7 @@ void Hearing::setDiscs(const QList<Strobe *> &shown, const QList<int> &shownNote
     discs = shown;
     notes = shownNotes;
     targets = shownTargets;
+    names = shownNames;
     QList<double> fundamentals;
     for (const DiscReading &disc : namedDiscs())
         fundamentals.append(disc.target);
@@ -80,7 +81,7 @@ void Hearing::listenTo(int newStream)
     stream = newStream;
     started = false;
     forget();
-    for (Strobe *disc : std::as_const(discs))
+    for (DiscOscillator *disc : std::as_const(discs))
         disc->blank();
 }
 
@@ -97,7 +98,7 @@ void Hearing::forget()
     blocksSinceStrum = 0;
     strumRead = readSkipped = false;
     described.clear();
-    for (Strobe *disc : std::as_const(discs))
+    for (DiscOscillator *disc : std::as_const(discs))
         disc->forgetReading();
     mark({});
 }
@@ -143,12 +144,12 @@ void Hearing::addBlock(const AudioBlock &block)
     refresh();
 }
 
-// What each disc's addAudio would do, with one walk through the block for all.
+// What each oscillator's addAudio would do, with one walk through the block for all.
 void Hearing::hearOnDiscs(const AudioBlock &block)
 {
     bank.clear();
     taking.clear();
-    for (Strobe *disc : std::as_const(discs)) {
+    for (DiscOscillator *disc : std::as_const(discs)) {
         DiscBank::Disc start;
         if (disc->startBlock(block.sampleRate, block.peak, start)) {
             bank.add(start);
@@ -249,18 +250,18 @@ void Hearing::refresh()
 // it is shown, greyed or not.
 void Hearing::mark(const QList<int> &positions)
 {
-    QList<Strobe *> now;
+    QList<DiscOscillator *> now;
     for (int i : positions)
         now.append(discs[i]);
     if (now == markedDiscs)
         return;
-    for (Strobe *disc : std::as_const(markedDiscs))
+    for (DiscOscillator *disc : std::as_const(markedDiscs))
         disc->setMarked(false);
-    for (Strobe *disc : std::as_const(now))
+    for (DiscOscillator *disc : std::as_const(now))
         disc->setMarked(true);
     markedDiscs = now;
     if (!now.isEmpty())
-        emit marked(now.first());
+        emit marked(positions.first());
 }
 
 // Only the discs that vouch for the reading describe one; every other says it
@@ -269,10 +270,10 @@ void Hearing::describe(const JudgedNote &note)
 {
     for (int i : std::as_const(described)) {
         if (!note.vouching.contains(i))
-            discs[i]->updateDescription({});
+            discs[i]->describe({});
     }
     for (int at = 0; at < note.vouching.size(); ++at)
-        discs[note.vouching[at]]->updateDescription(note.vouched[at]);
+        discs[note.vouching[at]]->describe(note.vouched[at]);
     described = note.vouching;
 }
 
@@ -305,13 +306,13 @@ bool Hearing::showStrum()
         TurnReader::Reading words;
         words.clear = strings[i].clear;
         words.cents = strings[i].cents;
-        discs[i]->updateDescription(words);
+        discs[i]->describe(words);
         if (!strings[i].clear)
             continue;
         described.append(i);
         if (furthest < 0 || std::abs(strings[i].cents) > std::abs(stringReadings[furthest].cents))
             furthest = int(stringReadings.size());
-        stringReadings.append({discs[i]->noteName, strings[i].cents});
+        stringReadings.append({names.value(i), strings[i].cents});
     }
     emit strummed(stringReadings, furthest, blocksSinceStrum > 0);
     return true;
