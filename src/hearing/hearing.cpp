@@ -26,12 +26,14 @@ Hearing::Hearing(JudgedNote::TargetOf targetOf, QObject *parent)
 
 // A disc put away, or given another note, reads nothing until it vouches anew;
 // one only retuned keeps its words until the next refresh.
-void Hearing::setDiscs(const QList<DiscOscillator *> &shown, const QList<int> &shownNotes,
-                       const QList<double> &shownTargets, const QStringList &shownNames)
+void Hearing::setDiscs(const QList<DiscOscillator *> &shown, const QList<ShownDisc> &shownTuned)
 {
+    const auto sameNote = [&](int i) {
+        return i < shownTuned.size() && i < tuned.size() && shownTuned[i].note == tuned[i].note;
+    };
     QList<int> kept;
     for (int i : std::as_const(described)) {
-        if (i < shown.size() && shown[i] == discs[i] && shownNotes.value(i) == notes.value(i))
+        if (i < shown.size() && shown[i] == discs[i] && sameNote(i))
             kept.append(i);
         else
             discs[i]->describe({});
@@ -42,19 +44,20 @@ void Hearing::setDiscs(const QList<DiscOscillator *> &shown, const QList<int> &s
     QList<TurnReader::Reading> stillVouched;
     for (int at = 0; at < last.vouching.size(); ++at) {
         const int i = last.vouching[at];
-        if (i < shown.size() && i < discs.size() && shown[i] == discs[i] && shownNotes.value(i) == notes.value(i)) {
+        if (i < shown.size() && i < discs.size() && shown[i] == discs[i] && sameNote(i)) {
             stillVouching.append(i);
             stillVouched.append(last.vouched[at]);
         }
     }
     last.vouching = stillVouching;
     last.vouched = stillVouched;
-    if (shown != discs || shownNotes != notes)
+    bool sameNotes = shownTuned.size() == tuned.size();
+    for (int i = 0; sameNotes && i < tuned.size(); ++i)
+        sameNotes = sameNote(i);
+    if (shown != discs || !sameNotes)
         strings.clear();
     discs = shown;
-    notes = shownNotes;
-    targets = shownTargets;
-    names = shownNames;
+    tuned = shownTuned;
     QList<double> fundamentals;
     for (const DiscReading &disc : namedDiscs())
         fundamentals.append(disc.target);
@@ -197,8 +200,8 @@ QList<DiscReading> Hearing::namedDiscs() const
     readings.reserve(discs.size());
     for (int i = 0; i < discs.size(); ++i) {
         DiscReading reading;
-        reading.note = notes.value(i);
-        reading.target = i < targets.size() ? targets[i] : double(discs[i]->noteFrequency);
+        reading.note = tuned.value(i).note;
+        reading.target = i < tuned.size() ? tuned[i].target : double(discs[i]->noteFrequency);
         readings.append(reading);
     }
     return readings;
@@ -312,7 +315,7 @@ bool Hearing::showStrum()
         described.append(i);
         if (furthest < 0 || std::abs(strings[i].cents) > std::abs(stringReadings[furthest].cents))
             furthest = int(stringReadings.size());
-        stringReadings.append({names.value(i), strings[i].cents});
+        stringReadings.append({tuned.value(i).name, strings[i].cents});
     }
     emit strummed(stringReadings, furthest, blocksSinceStrum > 0);
     return true;

@@ -6,6 +6,7 @@
 #include "discoscillator.h"
 #include "judgednote.h"
 #include "pitchhistory.h"
+#include "showndisc.h"
 #include "stringreading.h"
 #include "stringstiffness.h"
 #include "strumreader.h"
@@ -32,12 +33,11 @@ class Hearing : public QObject
 public:
     explicit Hearing(JudgedNote::TargetOf targetOf, QObject *parent = nullptr);
 
-    // The oscillators of the discs shown, in grid order, the note number of
-    // each, the Hz of each one's target, which a disc tuned on a higher
-    // partial does not run at (a disc without one runs at its target), and
-    // the name each disc shows, for the strings of a strum on the line.
-    void setDiscs(const QList<DiscOscillator *> &shown, const QList<int> &notes, const QList<double> &targets = {},
-                  const QStringList &names = {});
+    // The oscillators of the discs shown, in grid order, and what each one
+    // stands for: its note, its target in Hz (which a disc tuned on a higher
+    // partial does not run at), and the name it shows, for the strings of a
+    // strum on the line.
+    void setDiscs(const QList<DiscOscillator *> &shown, const QList<ShownDisc> &tuned);
     // While the tuner plays a tone of its own, the input hears that tone: the
     // discs still take every block, but nothing is read from them. What is
     // heard before and after is forgotten; the moment of the tone still on its
@@ -82,9 +82,7 @@ private:
     PitchHistory pitchHistory;
     StringStiffness stiffness;
     QList<DiscOscillator *> discs;
-    QList<int> notes;
-    QStringList names;
-    QList<double> targets;         // of each shown disc's fundamental, where given
+    QList<ShownDisc> tuned;        // each shown disc's note, name and target, in the order of discs
     QList<int> described;          // positions in discs of those describing a reading
     DiscBank bank;
     QList<double> stringTargets;   // the shown strings' targets, as the strings' readers have them

@@ -13,11 +13,14 @@ DiscKeys::DiscKeys(QScrollArea *area, QObject *parent)
 {
 }
 
-void DiscKeys::setDiscs(const QList<Strobe *> &shown, const QList<QPoint> &cells)
+void DiscKeys::setDiscs(const QList<Strobe *> &shown, const QList<ShownDisc> &tuned)
 {
     for (Strobe *disc : shown)
         disc->installEventFilter(this);   // once: installing again only moves it to the front
     discs = shown;
+    QList<QPoint> cells;
+    for (const ShownDisc &disc : tuned)
+        cells.append(disc.cell);
     walk = GridWalk(cells);
 }
 

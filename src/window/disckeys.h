@@ -3,6 +3,7 @@
 #define DISCKEYS_H
 
 #include "gridwalk.h"
+#include "showndisc.h"
 
 #include <QList>
 #include <QObject>
@@ -22,7 +23,7 @@ public:
     explicit DiscKeys(QScrollArea *area, QObject *parent = nullptr);
 
     // The discs shown, in grid order, and the cell (column, row) of each.
-    void setDiscs(const QList<Strobe *> &shown, const QList<QPoint> &cells);
+    void setDiscs(const QList<Strobe *> &shown, const QList<ShownDisc> &tuned);
 
 public slots:
     // Scrolls the disc at `position` among those shown into view, as when the

@@ -29,10 +29,12 @@ void DiscTone::toggle(Strobe *chosen)
     show();   // a tone moved to another disc plays on, unannounced
 }
 
-void DiscTone::setDiscs(const QList<Strobe *> &shown, const QList<double> &shownTargets)
+void DiscTone::setDiscs(const QList<Strobe *> &shown, const QList<ShownDisc> &tuned)
 {
     discs = shown;
-    targets = shownTargets;
+    targets.clear();
+    for (const ShownDisc &disc : tuned)
+        targets.append(disc.target);
     if (!tone->playing())
         return;
     if (discs.contains(disc) && disc->noteName == note) {

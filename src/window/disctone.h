@@ -2,6 +2,8 @@
 #ifndef DISCTONE_H
 #define DISCTONE_H
 
+#include "showndisc.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -28,7 +30,7 @@ public:
     // Plays the disc's target, or stops the tone when it already plays it.
     void toggle(Strobe *disc);
     // The discs shown and their note targets, in the same order.
-    void setDiscs(const QList<Strobe *> &discs, const QList<double> &targets);
+    void setDiscs(const QList<Strobe *> &discs, const QList<ShownDisc> &tuned);
 
     ReferenceTone *tone;
 

@@ -14,6 +14,7 @@
 #include "listener.h"
 #include "music.h"
 #include "percentslider.h"
+#include "showndiscs.h"
 #include "statusline.h"
 #include "stiffnesscurve.h"
 #include "stretchedscale.h"
@@ -333,11 +334,10 @@ Strobe *Tuner::strobeAt(int position)
 void Tuner::buildPanel()
 {
     const Instrument chosen = haveInstrument() ? music->instruments[instrument] : Instrument();
-    const QList<QList<int>> &rows = chosen.rows;
+    const QList<ShownDisc> panelled = shownDiscs(*music, chosen, transpose);
     QList<QPoint> cells;
-    for (int k = 0; k < rows.size(); ++k)
-        for (int c = 0; c < rows[k].size(); ++c)
-            cells.append(QPoint(c, k));
+    for (const ShownDisc &disc : panelled)
+        cells.append(disc.cell);
     const bool relayout = cells != laidOut;
     if (relayout) {
         for (Strobe *strobe : std::as_const(strobes))
@@ -345,48 +345,36 @@ void Tuner::buildPanel()
     }
 
     const float contrast = 1.0f - float(sensitivity) / fullSensitivity;
-    const long long highestNote = music->frequencies.size() - 1;
-    int placed = 0;          // strobes placed in the grid so far
-    QList<Strobe *> shown;   // those of them that stand for a note
-    QList<DiscOscillator *> heard;   // theirs
-    QStringList names;
-    QList<QPoint> shownCells;
-    QList<int> notes;
-    QList<double> targets;
-    for (int k = 0; k < rows.size(); ++k) {
-        for (int c = 0; c < rows[k].size(); ++c) {
-            const int note = int(std::clamp(static_cast<long long>(transpose) + rows[k][c], 0LL, highestNote));
-            Strobe *strobe = strobeAt(placed++);
-            const double offset = chosen.offset(k, c);
-            strobe->setNoteFrequency(music->discFrequency(note, offset));
-            strobe->setNoteName(music->noteName(note));
-            strobe->setCentsFromEqual(music->centsFromEqual(note, offset));
-            strobe->setContrast(contrast);
-            const QPoint cell(c, k);
-            strobe->setUnreadable(chosen.unreadable.contains(cell), chosen.unreadable.value(cell));
-            if (relayout) {
-                panel->addWidget(strobe, k, c);
-                strobe->show();
-            }
-            if (strobe->unreadable)
-                continue;   // it stands for no note, so it hears nothing
-            shown.append(strobe);
-            heard.append(&strobe->oscillator);
-            names.append(strobe->noteName);
-            shownCells.append(cell);
-            notes.append(note);
-            targets.append(music->targetFrequency(note, offset));
+    QList<Strobe *> shown;             // the strobes that stand for a note
+    QList<DiscOscillator *> heard;     // theirs
+    QList<ShownDisc> tuned;            // what they stand for
+    for (int i = 0; i < panelled.size(); ++i) {
+        const ShownDisc &disc = panelled[i];
+        Strobe *strobe = strobeAt(i);
+        strobe->setNoteFrequency(disc.discFrequency);
+        strobe->setNoteName(disc.name);
+        strobe->setCentsFromEqual(disc.centsFromEqual);
+        strobe->setContrast(contrast);
+        strobe->setUnreadable(!disc.readable, disc.written);
+        if (relayout) {
+            panel->addWidget(strobe, disc.cell.y(), disc.cell.x());
+            strobe->show();
         }
+        if (!disc.readable)
+            continue;   // it stands for no note, so it hears nothing
+        shown.append(strobe);
+        heard.append(&strobe->oscillator);
+        tuned.append(disc);
     }
     if (relayout) {
-        for (int j = placed; j < strobes.size(); ++j)
+        for (qsizetype j = panelled.size(); j < strobes.size(); ++j)
             strobes[j]->hide();
     }
     laidOut = cells;
     // The keys know the discs first: the receiver may point to one at once.
-    discKeys->setDiscs(shown, shownCells);
-    hearing->setDiscs(heard, notes, targets, names);
-    discTone->setDiscs(shown, targets);
+    discKeys->setDiscs(shown, tuned);
+    hearing->setDiscs(heard, tuned);
+    discTone->setDiscs(shown, tuned);
     graph->setVisible(music->tuning.isStretched());
     status->setInstrumentShown(haveInstrument());
 }

@@ -1111,7 +1111,7 @@ void TestStrobe::bankMatchesDiscsOneByOne()
     QWidget plainWindow;
     QList<Strobe *> banked;
     QList<Strobe *> plain;
-    QList<int> notes;
+    QList<ShownDisc> tuned;   // each disc on its own frequency
     for (size_t i = 0; i < settings.size(); ++i) {
         for (QWidget *window : {&bankWindow, &plainWindow}) {
             auto *disc = new Strobe(window);
@@ -1122,7 +1122,10 @@ void TestStrobe::bankMatchesDiscsOneByOne()
             disc->setUpdatesEnabled(false);
             (window == &bankWindow ? banked : plain).append(disc);
         }
-        notes.append(int(i));
+        ShownDisc disc;
+        disc.note = int(i);
+        disc.target = double(banked.last()->noteFrequency);
+        tuned.append(disc);
     }
     bankWindow.show();
     plainWindow.show();
@@ -1130,7 +1133,7 @@ void TestStrobe::bankMatchesDiscsOneByOne()
     QList<DiscOscillator *> bankedOscillators;
     for (Strobe *disc : std::as_const(banked))
         bankedOscillators.append(&disc->oscillator);
-    hearing.setDiscs(bankedOscillators, notes);
+    hearing.setDiscs(bankedOscillators, tuned);
 
     Tone source(hertz, {amplitude}, rate, blockFrames);
     for (int index = 0; index < 14; ++index) {
