@@ -93,12 +93,12 @@ void pianoThroughBank(benchmark::State &state, bool tone)
         bank.clear();
         for (Strobe *disc : piano.discs) {
             DiscBank::Disc start;
-            disc->startBlock(rate, peak, start);
+            disc->oscillator.startBlock(rate, peak, start);
             bank.add(start);
         }
         bank.analyse(block.data(), block.size());
         for (int i = 0; i < bank.size(); ++i)
-            piano.discs[i]->finishBlock(bank.tallies(i), bank.phase(i), block.size(), rate);
+            piano.discs[i]->oscillator.finishBlock(bank.tallies(i), bank.phase(i), block.size(), rate);
         benchmark::DoNotOptimize(piano.discs.back()->levels);
     }
 }

@@ -111,17 +111,6 @@ void Strobe::addAudio(const float *buffer, unsigned long framesPerBuffer, float 
     oscillator.addAudio(buffer, framesPerBuffer, sampleRate, peak);
 }
 
-bool Strobe::startBlock(float sampleRate, float peak, DiscBank::Disc &start)
-{
-    return oscillator.startBlock(sampleRate, peak, start);
-}
-
-void Strobe::finishBlock(const TurnReader::Tallies &heard, float endPhase, unsigned long framesPerBuffer,
-                         float sampleRate)
-{
-    oscillator.finishBlock(heard, endPhase, framesPerBuffer, sampleRate);
-}
-
 void Strobe::repaintAfter(const DiscImage::Levels &before)
 {
     // A repaint that would put the same greys on the screen again is spared:

@@ -44,14 +44,6 @@ public:
     // words: "7.9 cents sharp", or "no reading" when it is not clear.
     void updateDescription(const TurnReader::Reading &shown);
 
-    // A block analysed for many discs at once, by a DiscBank, goes in two steps
-    // that together do what addAudio does. The first says where this disc's
-    // oscillator starts, or false when the disc is hidden and takes no block;
-    // the second takes the disc's tallies and the phase it ends at.
-    bool startBlock(float sampleRate, float peak, DiscBank::Disc &start);
-    void finishBlock(const TurnReader::Tallies &heard, float endPhase, unsigned long framesPerBuffer,
-                     float sampleRate);
-
 public slots:
     void setNoteFrequency(float frequency);
     void setNoteName(const QString &name);
