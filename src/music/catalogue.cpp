@@ -17,7 +17,7 @@ namespace {
 // installed beside the program (share/ next to its bin/).
 QStringList foldersToSearch()
 {
-    QStringList folders = {QDir::currentPath(), Catalogue::ownFolder()};
+    QStringList folders = {QDir::currentPath(), ConfigurationFolder::path()};
     if (QCoreApplication::instance())
         folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/strobe-tuner"));
     folders.removeDuplicates();
@@ -37,14 +37,9 @@ QString whyUnreadable(const QFileInfo &info)
 }
 }
 
-QString Catalogue::ownFolder()
-{
-    return ConfigurationFolder::path();
-}
-
 QString Catalogue::ownPath()
 {
-    return ownFolder() + QLatin1Char('/') + QLatin1String(fileName);
+    return ConfigurationFolder::path() + QLatin1Char('/') + QLatin1String(fileName);
 }
 
 QString Catalogue::find(Mistakes *mistakes)

@@ -15,9 +15,7 @@ class Catalogue
 public:
     static constexpr char fileName[] = "instruments.xml";
 
-    // The musician's own folder for the tuner's files, in the config folder.
-    static QString ownFolder();
-    // The musician's own catalogue in it, where saved instruments go.
+    // The musician's own catalogue, in the config folder: where saved instruments go.
     static QString ownPath();
 
     // Fills `folders` and returns the first readable catalogue in them; empty

@@ -78,6 +78,22 @@ QString centsText(double cents)
     return QString::number(written == 0 ? 0.0 : written, 'f', CatalogueFile::centsDecimals);   // never "-0.000"
 }
 
+// The bytes into a save file, all of them on the disk. QSaveFile commits a
+// file whose last buffered bytes found no room, so they are pushed out, and
+// to the disk, before it may.
+bool writeWhole(QSaveFile &file, const QByteArray &bytes, QString &why)
+{
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        why = file.errorString();
+        return false;
+    }
+    if (::fsync(file.handle()) != 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 // One <instrument> element, indented as the shipped catalogue is, without
 // the blanks before it and the line break after it.
 QString elementOf(const Instrument &instrument, const CatalogueText &into)
@@ -240,22 +256,15 @@ bool CatalogueFile::save(const QString &path, const Instrument &instrument, cons
     if (!withInstrument(text, instrument, edited, why))
         return false;
     // Written beside it and renamed over it, so a kill or a full disk leaves
-    // the old file or the new one whole, never a part. QSaveFile commits a
-    // file whose last buffered bytes found no room, so they are pushed out,
-    // and to the disk, before it may.
+    // the old file or the new one whole, never a part.
     QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly) && file.write(edited) == edited.size() && file.flush();
-    why = file.errorString();
-    if (written && ::fsync(file.handle()) != 0) {
-        written = false;
-        why = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    if (!written || !file.commit()) {
-        if (written)
-            why = file.errorString();
+    if (!writeWhole(file, edited, why)) {
         file.cancelWriting();
         return false;
     }
-    why.clear();
+    if (!file.commit()) {
+        why = file.errorString();
+        return false;
+    }
     return true;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "music.h"
 
+#include "configurationfolder.h"
 #include "notename.h"
 
 #include <QComboBox>
@@ -124,7 +125,7 @@ void Music::readConfiguration()
     }
     // The search stops at the first catalogue: one found before the
     // musician's own folder leaves the saved instruments to be read beside it.
-    const qsizetype own = catalogue.folders.indexOf(Catalogue::ownFolder());
+    const qsizetype own = catalogue.folders.indexOf(ConfigurationFolder::path());
     if (!found.isEmpty() && catalogue.path == found && catalogue.folders.indexOf(QFileInfo(found).path()) < own)
         readOwnBeside();
 }

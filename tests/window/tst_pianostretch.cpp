@@ -305,7 +305,7 @@ void TestPianoStretch::savedInstrumentKeepsTheTargets()
     QCOMPARE(tuner->instrumentBox->itemText(tuner->instrumentBox->count() - 1), piano + ", as tuned");
     Music reread;
     reread.instruments.clear();
-    reread.readConfiguration(QString(Catalogue::ownFolder() + "/instruments.xml").toLocal8Bit().constData());
+    reread.readConfiguration(Catalogue::ownPath().toLocal8Bit().constData());
     QCOMPARE(reread.instruments.size(), tuner->music->instruments.size());
     const Instrument &saved = reread.instruments.last();
     QCOMPARE(saved.name, piano + ", as tuned");
